@@ -1,0 +1,256 @@
+#include "Profile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Trace.h"
+
+#ifndef OVRANO_DATA_DIR
+#define OVRANO_DATA_DIR "/usr/local/share/ovrano-viewer"
+#endif
+
+namespace {
+
+// Profiles are small; a larger file is not one of ours and is read only this far.
+constexpr size_t kMaxIniBytes = 16u << 20;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  data.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    size_t room = kMaxIniBytes - data.size();
+    data.append(buf, n < room ? n : room);
+    if (data.size() >= kMaxIniBytes) break;
+  }
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// One line of a file: its text without the terminator, and where the next line starts.
+struct Line {
+  std::string_view text;  // without "\n" (a trailing '\r' is left for Trim)
+  size_t begin = 0;
+  size_t end = 0;  // one past the terminator
+};
+
+template <typename Fn>
+void ForEachLine(std::string_view data, Fn&& fn) {
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t stop = nl == std::string_view::npos ? data.size() : nl;
+    Line line{data.substr(pos, stop - pos), pos, nl == std::string_view::npos ? data.size() : nl + 1};
+    if (!fn(line)) return;
+    pos = line.end;
+  }
+}
+
+// "[name]" gives name; anything else gives false.
+bool SectionName(std::string_view text, std::string_view& name) {
+  std::string_view t = Trim(text);
+  if (t.empty() || t.front() != '[') return false;
+  size_t close = t.find(']');
+  name = Trim(close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1));
+  return true;
+}
+
+bool KeyOf(std::string_view text, std::string_view& key, std::string_view& value) {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = Trim(text.substr(0, eq));
+  value = Trim(text.substr(eq + 1));
+  return !key.empty();
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& file) {
+  size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return file.substr(0, slash);
+}
+
+bool WriteAtomically(const std::string& path, const std::string& data) {
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  mode_t mode = 0644;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  ::fchmod(fd, mode);
+  size_t off = 0;
+  bool ok = true;
+  while (off < data.size()) {
+    ssize_t w = ::write(fd, data.data() + off, data.size() - off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    off += static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+}  // namespace
+
+std::string GetIniFolder() {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.config";
+  }
+  if (base.back() != '/') base += '/';
+  return base + "Ovrano Viewer Z7/";
+}
+
+int ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& out) {
+  out.clear();
+  std::string data;
+  if (!ReadWholeFile(file, data)) return 0;
+  bool inSection = false, seenSection = false;
+  ForEachLine(data, [&](const Line& line) {
+    std::string_view name;
+    if (SectionName(line.text, name)) {
+      if (inSection) return false;  // only the first matching section counts
+      inSection = !seenSection && EqualsNoCase(name, section);
+      seenSection = seenSection || inSection;
+      return true;
+    }
+    std::string_view k, v;
+    if (!inSection || !KeyOf(line.text, k, v) || !EqualsNoCase(k, key)) return true;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    size_t nul = v.find('\0');
+    if (nul != std::string_view::npos) v = v.substr(0, nul);
+    out.assign(v.substr(0, kIniValueMax));
+    return false;
+  });
+  return static_cast<int>(out.size());
+}
+
+bool WriteIniStringChecked(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& value) {
+  if (section.empty() || key.empty() || !FolderExists(FolderOf(file))) return false;
+  std::string data;
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && !ReadWholeFile(file, data)) return false;
+  const char* eol = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string entry = key + "=" + value;
+
+  bool inSection = false, done = false;
+  size_t sectionEnd = std::string::npos;  // just past the section's last non-blank line
+  ForEachLine(data, [&](const Line& line) {
+    std::string_view name;
+    if (SectionName(line.text, name)) {
+      if (inSection) return false;
+      inSection = sectionEnd == std::string::npos && EqualsNoCase(name, section);
+      if (inSection) sectionEnd = line.end;
+      return true;
+    }
+    if (!inSection) return true;
+    std::string_view k, v;
+    if (KeyOf(line.text, k, v) && EqualsNoCase(k, key)) {
+      bool cr = !line.text.empty() && line.text.back() == '\r';
+      data.replace(line.begin, line.text.size(), cr ? entry + "\r" : entry);
+      done = true;
+      return false;
+    }
+    if (!Trim(line.text).empty()) sectionEnd = line.end;
+    return true;
+  });
+  if (!done) {
+    if (sectionEnd != std::string::npos) {
+      std::string insert = entry + eol;
+      if (sectionEnd > 0 && data[sectionEnd - 1] != '\n') insert = eol + insert;
+      data.insert(sectionEnd, insert);
+    } else {
+      if (!data.empty() && data.back() != '\n') data += eol;
+      data += "[" + section + "]" + eol + entry + eol;
+    }
+  }
+  if (!WriteAtomically(file, data)) {
+    TRACE_ERR("cannot write %s\n", file.c_str());
+    return false;
+  }
+  return true;
+}
+
+void WriteIniString(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value) {
+  WriteIniStringChecked(file, section, key, value);
+}
+
+std::string GetProgramFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = '\0';
+    std::string dir = FolderOf(buf);
+    if (dir.back() != '/') dir += '/';
+    if (FolderExists(dir + "GuiConfig")) return dir;
+  }
+  std::string installed = OVRANO_DATA_DIR;
+  if (installed.back() != '/') installed += '/';
+  return installed;
+}
+
+bool EnsureProfileFolder() {
+  std::string folder = GetIniFolder();
+  if (FolderExists(folder)) return false;
+  // Create the parents too (~/.config may not exist on a new account).
+  for (size_t i = 1; i < folder.size(); ++i) {
+    if (folder[i] != '/') continue;
+    std::string part = folder.substr(0, i);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      TRACE_ERR("cannot create %s\n", part.c_str());
+      return false;
+    }
+  }
+  WriteIniString(folder + "info.ini", "Theme", "Path", kBundledThemeRelPath);
+  TRACE("created profile %s\n", folder.c_str());
+  return true;
+}

@@ -1,0 +1,10 @@
+# The viewer program. Each window mode lives in its own fragment (gallery.cmake, playhost.cmake,
+# mapdemo.cmake, mainwindow.cmake), which adds its sources, libraries and OVRANO_HAVE_* definition.
+add_executable(ovrano-viewer ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+ovrano_qt_target(ovrano-viewer)
+ovrano_warnings(ovrano-viewer)
+target_include_directories(ovrano-viewer PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ovrano-viewer PRIVATE ovrano_platform_qt Qt6::Widgets)
+foreach(fragment gallery playhost mapdemo mainwindow)
+  include(${CMAKE_CURRENT_LIST_DIR}/${fragment}.cmake OPTIONAL)
+endforeach()

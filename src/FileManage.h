@@ -1,0 +1,141 @@
+// The clip catalogue: records built from camera file names, kept in order for the file list.
+//
+// Camera names look like "NOML0012_20200131_235959_f.mp4": kind, sequence number, date, time and
+// the camera characters. Anything else is left out of the catalogue without a word.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One catalogued clip. Built once from its name and never changed afterwards.
+struct RecordingFile {
+  std::string path;        // full path as offered
+  std::string kind;        // four kind characters, upper-cased ("NOML", "EVGS", "EVSW", ...)
+  std::string date;        // "yyyy.mm.dd"
+  std::string timeLabel;   // "hh:mm:ss_ssss_<camera text>"
+  std::string fileName;    // the name after the last '/' or '\', lower-cased
+  std::string cameraCode;  // the two camera characters, lower-cased ("f." for a one-letter code)
+  int reserved = 0;        // shown in the list's hidden column; always 0
+  std::string groupKey;    // lower-cased name up to the camera field; empty when not found
+};
+
+// The file name part of a path: the text after the last '/' or '\' (the whole path without one).
+std::string_view FileNamePart(std::string_view path);
+
+// Parses a camera file name; nullopt when the name does not have the accepted form.
+std::optional<RecordingFile> MakeRecordingFile(const std::string& path);
+
+class CFileManage;
+
+// Offers a path to the catalogue: a camera name is added (a duplicate path is refused),
+// any other name is ignored.
+void AddRecordingFile(CFileManage& catalogue, const std::string& path);
+
+// The catalogue. Records live in stable storage: a `const RecordingFile*` handed out stays valid
+// (and keeps pointing at the same record) across Add, sorts and other deletions, until that record
+// is deleted or the catalogue emptied. Used on one thread only.
+class CFileManage {
+  struct Node;
+  using NodeList = std::list<Node>;
+  // Descending file name; equal names keep their list order.
+  using NameIndex = std::multimap<std::string_view, NodeList::iterator, std::greater<>>;
+
+  struct Node {
+    RecordingFile rec;
+    NameIndex::iterator nameIt;  // valid only while the name index is
+  };
+
+ public:
+  CFileManage() = default;
+  ~CFileManage();
+  CFileManage(const CFileManage&) = delete;
+  CFileManage& operator=(const CFileManage&) = delete;
+
+  // Kept for callers written against the list with sentinels; the catalogue is ready at construction.
+  void Init();
+
+  // Inserts a copy before the first record whose fileName is <= the new one (byte-wise), so the
+  // catalogue stays in descending fileName order with a new record ahead of equal names.
+  // 0 when a record with the same path is already there (nothing changes), else 1.
+  int Add(RecordingFile record);
+
+  int GetCount() const { return static_cast<int>(m_nodes.size()); }
+
+  // The record with exactly this path, or nullptr.
+  const RecordingFile* GetFileDataNode(const std::string& path) const;
+
+  // Removes the record if it is one of ours; a pointer that is not is ignored (never dereferenced).
+  void DelSrtNode(const RecordingFile* node);
+  void DeleteNode(const RecordingFile* node) { DelSrtNode(node); }
+  void DelFileDataNode(const std::string& path);
+  void RemoveAll();
+
+  // byDate: by date + "_" + timeLabel; otherwise by timeLabel. Byte-wise; records with equal keys
+  // come out in no promised order. false (and nothing changes) when the catalogue is empty.
+  bool SortDescending(bool byDate);
+  bool SortAscending(bool byDate);
+  // Flip the direction and sort: now 1 gives descending, now 0 ascending. Both start at 0.
+  void ToggleDateSort();
+  void ToggleTimeSort();
+  int DateSortToggle() const { return m_dateSortDesc; }
+  int TimeSortToggle() const { return m_timeSortDesc; }
+
+  // The files of one moment: front and rear when the group holds exactly those two, four channels
+  // when it holds exactly four, otherwise the selected file alone (or nothing). *count gets the
+  // number of paths filled from index 0.
+  std::array<std::string, 4> GetGroupFiles(const std::string& groupKey, const std::string& fileName,
+                                           const std::string& kind, int* count) const;
+
+  // Iteration in catalogue order.
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = RecordingFile;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RecordingFile*;
+    using reference = const RecordingFile&;
+    const_iterator() = default;
+    reference operator*() const { return m_it->rec; }
+    pointer operator->() const { return &m_it->rec; }
+    const_iterator& operator++() { ++m_it; return *this; }
+    const_iterator operator++(int) { auto t = *this; ++m_it; return t; }
+    const_iterator& operator--() { --m_it; return *this; }
+    const_iterator operator--(int) { auto t = *this; --m_it; return t; }
+    bool operator==(const const_iterator& o) const { return m_it == o.m_it; }
+    bool operator!=(const const_iterator& o) const { return m_it != o.m_it; }
+
+   private:
+    friend class CFileManage;
+    explicit const_iterator(NodeList::const_iterator it) : m_it(it) {}
+    NodeList::const_iterator m_it;
+  };
+  const_iterator begin() const { return const_iterator(m_nodes.begin()); }
+  const_iterator end() const { return const_iterator(m_nodes.end()); }
+
+  // Every record in catalogue order (the file list's rows).
+  std::vector<const RecordingFile*> GetRecords() const;
+
+ private:
+  bool Sort(bool byDate, bool descending);
+  void RebuildNameIndexIfOrdered();
+  void Erase(NodeList::iterator it);
+
+  NodeList m_nodes;  // catalogue order; list nodes never move, so record addresses are stable
+  std::unordered_map<std::string_view, NodeList::iterator> m_byPath;  // keys view the records' paths
+  std::unordered_map<const RecordingFile*, NodeList::iterator> m_byNode;
+  // Finds the insertion point in O(log n) while the catalogue is in fileName order (always, until
+  // a sort puts it in another order; then Add walks the list, as inserting "before the first name
+  // <= the new one" means in any order).
+  NameIndex m_byName;
+  bool m_nameOrdered = true;
+  int m_dateSortDesc = 0;
+  int m_timeSortDesc = 0;
+};

@@ -1,0 +1,4 @@
+# ovrano catalog: the card scan and the catalogue on the command line.
+target_sources(ovrano PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CatalogCommand.cpp)
+target_link_libraries(ovrano PRIVATE ovrano_catalog nlohmann_json::nlohmann_json)
+target_compile_definitions(ovrano PRIVATE OVRANO_HAVE_CATALOG_COMMAND)

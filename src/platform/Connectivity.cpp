@@ -107,7 +107,7 @@ std::optional<bool> SystemReachability() {
   static bool loaded = false;
   if (!tried) {
     tried = true;
-    loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     TRACE("network information backend: %s\n",
           loaded && QNetworkInformation::instance() ? qPrintable(QNetworkInformation::instance()->backendName())
                                                     : "none");

@@ -1,0 +1,463 @@
+#include "ffplay/VideoWidget.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLBuffer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QResizeEvent>
+#include <QThread>
+#include <algorithm>
+#include <mutex>
+
+#include "ffplay/D3D9RenderImpl.h"
+#include "platform/Trace.h"
+
+#ifndef GL_UNPACK_ROW_LENGTH
+#define GL_UNPACK_ROW_LENGTH 0x0CF2
+#endif
+#ifndef GL_RED
+#define GL_RED 0x1903
+#endif
+#ifndef GL_R8
+#define GL_R8 0x8229
+#endif
+#ifndef GL_RG
+#define GL_RG 0x8227
+#endif
+#ifndef GL_RG8
+#define GL_RG8 0x822B
+#endif
+#ifndef GL_LUMINANCE
+#define GL_LUMINANCE 0x1909
+#endif
+#ifndef GL_LUMINANCE_ALPHA
+#define GL_LUMINANCE_ALPHA 0x190A
+#endif
+
+YuvCoefficients CoefficientsFor(YuvMatrix m) {
+  double kr = 0.299, kb = 0.114;
+  switch (m) {
+    case YuvMatrix::kBT709: kr = 0.2126, kb = 0.0722; break;
+    case YuvMatrix::kBT2020: kr = 0.2627, kb = 0.0593; break;
+    case YuvMatrix::kSMPTE240M: kr = 0.212, kb = 0.087; break;
+    case YuvMatrix::kBT601: break;
+  }
+  const double kg = 1.0 - kr - kb;
+  return YuvCoefficients{static_cast<float>(2.0 * (1.0 - kr)), static_cast<float>(2.0 * kb * (1.0 - kb) / kg),
+                         static_cast<float>(2.0 * kr * (1.0 - kr) / kg), static_cast<float>(2.0 * (1.0 - kb))};
+}
+
+namespace {
+
+enum class Program { kPlanar, kSemiPlanar, kPacked };
+
+// One source for every GL flavour: GLSL 1.10 / ES 1.00 as written, 3.30 core through macros.
+QByteArray VertexSource(bool core) {
+  QByteArray s = core ? "#version 330 core\n#define attribute in\n#define varying out\n" : "";
+  s += R"(
+attribute vec2 aPos;
+attribute vec2 aTex;
+varying vec2 vTex;
+uniform vec4 uTexRect;
+void main() {
+  gl_Position = vec4(aPos, 0.0, 1.0);
+  vTex = uTexRect.xy + aTex * uTexRect.zw;
+}
+)";
+  return s;
+}
+
+QByteArray FragmentSource(bool core, Program p) {
+  QByteArray s = core ? "#version 330 core\n#define varying in\n#define texture2D texture\nout vec4 fragColor;\n"
+                        "#define gl_FragColor fragColor\n#define SECOND g\n"
+                      : "#ifdef GL_ES\nprecision mediump float;\n#endif\n#define SECOND a\n";
+  s += R"(
+varying vec2 vTex;
+uniform sampler2D tex0;
+uniform sampler2D tex1;
+uniform sampler2D tex2;
+uniform vec4 uCoef;   // rv, gu, gv, bu
+uniform vec4 uRange;  // luma offset, luma scale, chroma offset, chroma scale
+uniform float uSwap;  // packed pixels: 1 = stored as B, G, R
+vec4 toRgb(float y, float u, float v) {
+  y = (y - uRange.x) * uRange.y;
+  u = (u - uRange.z) * uRange.w;
+  v = (v - uRange.z) * uRange.w;
+  vec3 rgb = vec3(y + uCoef.x * v, y - uCoef.y * u - uCoef.z * v, y + uCoef.w * u);
+  return vec4(clamp(rgb, 0.0, 1.0), 1.0);
+}
+void main() {
+)";
+  switch (p) {
+    case Program::kPlanar:
+      s += "  gl_FragColor = toRgb(texture2D(tex0, vTex).r, texture2D(tex1, vTex).r, texture2D(tex2, vTex).r);\n";
+      break;
+    case Program::kSemiPlanar:
+      s += "  vec4 c = texture2D(tex1, vTex);\n  gl_FragColor = toRgb(texture2D(tex0, vTex).r, c.r, c.SECOND);\n";
+      break;
+    case Program::kPacked:
+      s += "  vec4 c = texture2D(tex0, vTex);\n  gl_FragColor = vec4(mix(c.rgb, c.bgr, uSwap), 1.0);\n";
+      break;
+  }
+  s += "}\n";
+  return s;
+}
+
+bool IsCore(QOpenGLContext* ctx) {
+  return !ctx->isOpenGLES() && ctx->format().profile() == QSurfaceFormat::CoreProfile;
+}
+
+bool BuildProgram(QOpenGLShaderProgram& prog, bool core, Program p) {
+  if (!prog.addShaderFromSourceCode(QOpenGLShader::Vertex, VertexSource(core))) return false;
+  if (!prog.addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentSource(core, p))) return false;
+  prog.bindAttributeLocation("aPos", 0);
+  prog.bindAttributeLocation("aTex", 1);
+  return prog.link();
+}
+
+struct ProbeResult {
+  bool gl = true;
+  bool yuv = true;
+  int maxTexture = 1 << 30;
+};
+
+bool OnGuiThread() { return qGuiApp && QThread::currentThread() == qGuiApp->thread(); }
+
+const ProbeResult* Probe() {
+  static ProbeResult result;
+  static bool done = false;
+  if (done) return &result;
+  if (!OnGuiThread()) return nullptr;
+  done = true;
+  QOffscreenSurface surface;
+  surface.setFormat(QSurfaceFormat::defaultFormat());
+  surface.create();
+  QOpenGLContext ctx;
+  ctx.setFormat(QSurfaceFormat::defaultFormat());
+  if (!surface.isValid() || !ctx.create() || !ctx.makeCurrent(&surface)) {
+    TRACE_ERR("no usable OpenGL context\n");
+    result.gl = result.yuv = false;
+    return &result;
+  }
+  QOpenGLFunctions* f = ctx.functions();
+  GLint maxTex = 0;
+  f->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+  result.maxTexture = maxTex > 0 ? maxTex : 2048;
+  {
+    QOpenGLShaderProgram planar, semi;
+    result.yuv = BuildProgram(planar, IsCore(&ctx), Program::kPlanar) &&
+                 BuildProgram(semi, IsCore(&ctx), Program::kSemiPlanar);
+  }
+  if (!result.yuv) TRACE_ERR("the YUV shader does not build here\n");
+  ctx.doneCurrent();
+  return &result;
+}
+
+}  // namespace
+
+bool VideoWidget::ProbeOpenGL() {
+  const ProbeResult* r = Probe();
+  return !r || r->gl;
+}
+
+bool VideoWidget::ProbeYuv(int width, int height) {
+  const ProbeResult* r = Probe();
+  if (!r) return true;
+  return r->gl && r->yuv && width <= r->maxTexture && height <= r->maxTexture;
+}
+
+struct VideoWidget::Gl {
+  bool ready = false;
+  bool failed = false;
+  bool core = false;
+  bool rowLength = false;
+  QOpenGLShaderProgram programs[3];
+  bool programTried[3] = {};
+  bool programOk[3] = {};
+  QOpenGLBuffer vbo{QOpenGLBuffer::VertexBuffer};
+  QOpenGLVertexArrayObject vao;
+  GLuint tex[3] = {0, 0, 0};
+  int textures = 0;
+  // What the textures were made for; a change reallocates them.
+  int surfaceId = -1;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  int width = 0, height = 0;
+  bool haveContent = false;
+};
+
+VideoWidget::VideoWidget(QWidget* parent) : QOpenGLWidget(parent), m_link(std::make_shared<VideoLink>()) {
+  m_link->widget = this;
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_link->clientWidth = width();
+  m_link->clientHeight = height();
+}
+
+void VideoWidget::resizeEvent(QResizeEvent* e) {
+  m_link->clientWidth = e->size().width();
+  m_link->clientHeight = e->size().height();
+  QOpenGLWidget::resizeEvent(e);
+}
+
+VideoWidget::~VideoWidget() {
+  {
+    std::lock_guard<std::mutex> lock(m_link->postMutex);
+    m_link->widget = nullptr;
+  }
+  if (context()) disconnect(context(), nullptr, this, nullptr);
+  if (m_gl && m_gl->ready && context()) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+}
+
+void VideoWidget::SetColorInfo(YuvMatrix matrix, bool fullRange) {
+  m_link->matrix = static_cast<int>(matrix);
+  m_link->fullRange = fullRange;
+  update();
+}
+
+void VideoWidget::PostRepaint(VideoLink& link) {
+  std::lock_guard<std::mutex> lock(link.postMutex);
+  if (link.widget && !link.repaintPosted.exchange(true))
+    QMetaObject::invokeMethod(link.widget, "OnRepaintRequest", Qt::QueuedConnection);
+}
+
+void VideoWidget::OnRepaintRequest() {
+  m_link->repaintPosted = false;
+  update();
+}
+
+void VideoWidget::initializeGL() {
+  // A reparented widget gets a new context; the old one announces its end here.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoWidget::OnContextDestroyed,
+          Qt::DirectConnection);
+}
+
+void VideoWidget::OnContextDestroyed() {
+  if (m_gl && m_gl->ready) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+  ++m_link->contextLosses;
+  TRACE_ERR("GL context destroyed\n");
+}
+
+void VideoWidget::SimulateContextLoss() {
+  if (m_gl && m_gl->ready && context()) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+  ++m_link->contextLosses;
+  update();
+}
+
+void VideoWidget::ReleaseGl() {
+  if (!m_gl) return;
+  QOpenGLFunctions* f = QOpenGLContext::currentContext() ? QOpenGLContext::currentContext()->functions() : nullptr;
+  if (f && m_gl->textures) f->glDeleteTextures(m_gl->textures, m_gl->tex);
+  for (auto& p : m_gl->programs) p.removeAllShaders();
+  if (m_gl->vbo.isCreated()) m_gl->vbo.destroy();
+  if (m_gl->vao.isCreated()) m_gl->vao.destroy();
+  m_gl.reset();
+}
+
+void VideoWidget::paintGL() {
+  ++m_paintCount;
+  QOpenGLContext* ctx = QOpenGLContext::currentContext();
+  QOpenGLFunctions* f = ctx->functions();
+  f->glClearColor(0.f, 0.f, 0.f, 1.f);
+  f->glClear(GL_COLOR_BUFFER_BIT);
+  if (!ShowsPicture()) return;
+
+  // Held while we read the renderer's buffer, so the renderer cannot be deleted under us.
+  std::lock_guard<std::mutex> rendererLock(m_link->rendererMutex);
+  D3D9RenderImpl* renderer = m_link->renderer;
+  if (!renderer) return;
+  const D3D9RenderImpl::FrameView frame = renderer->TakeFrame();
+  if (!frame.presented || !frame.pixels) return;
+
+  if (!m_gl) m_gl = std::make_unique<Gl>();
+  Gl& gl = *m_gl;
+  if (gl.failed) return;
+  if (!gl.ready) {
+    gl.core = IsCore(ctx);
+    gl.rowLength = !ctx->isOpenGLES() || ctx->format().majorVersion() >= 3;
+    static const GLfloat quad[] = {
+        // position   texture (rows go top-down in the buffers)
+        -1.f, -1.f, 0.f, 1.f,  //
+        1.f,  -1.f, 1.f, 1.f,  //
+        -1.f, 1.f,  0.f, 0.f,  //
+        1.f,  1.f,  1.f, 0.f,
+    };
+    gl.vao.create();  // fails quietly where VAOs do not exist; they are optional there
+    if (gl.vao.isCreated()) gl.vao.bind();
+    if (!gl.vbo.create()) {
+      gl.failed = true;
+      TRACE_ERR("vertex buffer refused\n");
+      return;
+    }
+    gl.vbo.bind();
+    gl.vbo.allocate(quad, sizeof(quad));
+    f->glEnableVertexAttribArray(0);
+    f->glEnableVertexAttribArray(1);
+    f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
+    f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
+                             reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+    gl.vbo.release();
+    if (gl.vao.isCreated()) gl.vao.release();
+    gl.ready = true;
+  }
+
+  const bool planar = frame.format == D3DFMT_YV12;
+  const bool semi = frame.format == D3DFMT_NV12;
+  const bool bgra = frame.format == D3DFMT_A8R8G8B8 || frame.format == D3DFMT_X8R8G8B8;
+  const bool rgb565 = frame.format == D3DFMT_R5G6B5;
+  if (!planar && !semi && !bgra && !rgb565) return;
+  const Program kind = planar ? Program::kPlanar : semi ? Program::kSemiPlanar : Program::kPacked;
+  const int pi = static_cast<int>(kind);
+  if (!gl.programTried[pi]) {
+    gl.programTried[pi] = true;
+    gl.programOk[pi] = BuildProgram(gl.programs[pi], gl.core, kind);
+    if (!gl.programOk[pi]) TRACE_ERR("shader refused: %s\n", qPrintable(gl.programs[pi].log()));
+  }
+  if (!gl.programOk[pi]) return;
+  QOpenGLShaderProgram& prog = gl.programs[pi];
+
+  const int pitch = frame.pitch, sw = frame.surfaceWidth, sh = frame.surfaceHeight;
+  const int chromaH = (sh + 1) / 2;
+  // Plane geometry: texture width in texels, rows, bytes per row in the buffer, offset.
+  struct Plane {
+    int texW, texH, rowBytes, bytesPerTexel;
+    size_t offset;
+    GLint internal;
+    GLenum fmt, type;
+  };
+  Plane planes[3];
+  int nplanes = 0;
+  const GLint one = gl.core ? GL_R8 : GL_LUMINANCE;
+  const GLenum oneFmt = gl.core ? GL_RED : GL_LUMINANCE;
+  if (planar) {
+    const size_t lumaBytes = static_cast<size_t>(pitch) * sh;
+    const size_t chromaBytes = static_cast<size_t>(pitch / 2) * chromaH;
+    planes[0] = {pitch, sh, pitch, 1, 0, one, oneFmt, GL_UNSIGNED_BYTE};
+    planes[1] = {pitch / 2, chromaH, pitch / 2, 1, lumaBytes + chromaBytes, one, oneFmt, GL_UNSIGNED_BYTE};  // U
+    planes[2] = {pitch / 2, chromaH, pitch / 2, 1, lumaBytes, one, oneFmt, GL_UNSIGNED_BYTE};                // V
+    nplanes = 3;
+  } else if (semi) {
+    planes[0] = {pitch, sh, pitch, 1, 0, one, oneFmt, GL_UNSIGNED_BYTE};
+    planes[1] = {pitch / 2,
+                 chromaH,
+                 pitch,
+                 2,
+                 static_cast<size_t>(pitch) * sh,
+                 gl.core ? GL_RG8 : GL_LUMINANCE_ALPHA,
+                 static_cast<GLenum>(gl.core ? GL_RG : GL_LUMINANCE_ALPHA),
+                 GL_UNSIGNED_BYTE};
+    nplanes = 2;
+  } else if (bgra) {
+    planes[0] = {pitch / 4, sh, pitch, 4, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    nplanes = 1;
+  } else {
+    planes[0] = {pitch / 2, sh, pitch, 2, 0, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    nplanes = 1;
+  }
+
+  bool upload = frame.changed || !gl.haveContent;
+  if (gl.surfaceId != frame.surfaceId || gl.format != frame.format || gl.width != sw || gl.height != sh ||
+      gl.textures != nplanes) {
+    // Textures are made once per surface size and format, never per picture.
+    if (gl.textures) f->glDeleteTextures(gl.textures, gl.tex);
+    gl.textures = nplanes;
+    f->glGenTextures(nplanes, gl.tex);
+    for (int i = 0; i < nplanes; ++i) {
+      f->glBindTexture(GL_TEXTURE_2D, gl.tex[i]);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      f->glTexImage2D(GL_TEXTURE_2D, 0, planes[i].internal, planes[i].texW, planes[i].texH, 0, planes[i].fmt,
+                      planes[i].type, nullptr);
+    }
+    gl.surfaceId = frame.surfaceId;
+    gl.format = frame.format;
+    gl.width = sw;
+    gl.height = sh;
+    upload = true;
+    if (f->glGetError() != GL_NO_ERROR) {
+      TRACE_ERR("texture of %dx%d refused\n", sw, sh);
+      f->glDeleteTextures(gl.textures, gl.tex);
+      gl.textures = 0;
+      gl.surfaceId = -1;
+      return;
+    }
+  }
+
+  // Only the rows and columns that hold the picture are sent.
+  const RenderRect src = frame.source;
+  if (src.Width() <= 0 || src.Height() <= 0) return;
+  if (upload) {
+    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < nplanes; ++i) {
+      const Plane& p = planes[i];
+      const bool sub = i > 0 && (planar || semi);
+      const int rows = std::min(p.texH, sub ? (src.bottom + 1) / 2 : src.bottom);
+      int cols = p.texW;
+      if (gl.rowLength) {
+        cols = std::min(p.texW, sub ? (src.right + 1) / 2 : src.right);
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, p.rowBytes / p.bytesPerTexel);
+      }
+      f->glBindTexture(GL_TEXTURE_2D, gl.tex[i]);
+      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cols, rows, p.fmt, p.type, frame.pixels + p.offset);
+    }
+    if (gl.rowLength) f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.haveContent = true;
+  }
+
+  const qreal dpr = devicePixelRatioF();
+  const int cw = static_cast<int>(width() * dpr), ch = static_cast<int>(height() * dpr);
+  const RenderRect dst = FitPictureRect(cw, ch, src.Width(), src.Height(), frame.stretch);
+  if (dst.Width() <= 0 || dst.Height() <= 0) return;
+  f->glViewport(dst.left, ch - dst.bottom, dst.Width(), dst.Height());
+
+  prog.bind();
+  const float texW = static_cast<float>(planes[0].texW), texH = static_cast<float>(planes[0].texH);
+  prog.setUniformValue("uTexRect", src.left / texW, src.top / texH, src.Width() / texW, src.Height() / texH);
+  prog.setUniformValue("tex0", 0);
+  prog.setUniformValue("tex1", 1);
+  prog.setUniformValue("tex2", 2);
+  if (kind == Program::kPacked) {
+    prog.setUniformValue("uSwap", bgra ? 1.0f : 0.0f);
+  } else {
+    const YuvCoefficients c = CoefficientsFor(static_cast<YuvMatrix>(m_link->matrix.load()));
+    prog.setUniformValue("uCoef", c.rv, c.gu, c.gv, c.bu);
+    // Pictures the engine scaled itself are limited range whatever the stream said.
+    if (frame.rawFrame && m_link->fullRange)
+      prog.setUniformValue("uRange", 0.f, 1.f, 128.f / 255.f, 1.f);
+    else
+      prog.setUniformValue("uRange", 16.f / 255.f, 255.f / 219.f, 128.f / 255.f, 255.f / 224.f);
+  }
+  for (int i = nplanes - 1; i >= 0; --i) {
+    f->glActiveTexture(GL_TEXTURE0 + i);
+    f->glBindTexture(GL_TEXTURE_2D, gl.tex[i]);
+  }
+  if (gl.vao.isCreated()) {
+    gl.vao.bind();
+  } else {
+    gl.vbo.bind();
+    f->glEnableVertexAttribArray(0);
+    f->glEnableVertexAttribArray(1);
+    f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), nullptr);
+    f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat),
+                             reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
+  }
+  f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (gl.vao.isCreated()) gl.vao.release(); else gl.vbo.release();
+  prog.release();
+  f->glActiveTexture(GL_TEXTURE0);
+}

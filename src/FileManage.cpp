@@ -40,7 +40,9 @@ std::optional<RecordingFile> MakeRecordingFile(const std::string& path) {
 
   RecordingFile rec;
   rec.path = path;
-  rec.cameraCode = Lowered(std::string_view(camera, 2));
+  // A name that ends right after the first camera character still counts as matched; the code is
+  // then that one character (the buffer is a C string).
+  rec.cameraCode = Lowered(std::string_view(camera, camera[1] ? 2 : 1));
   rec.fileName = Lowered(name);
   rec.kind.assign(kind, 4);
   for (char& c : rec.kind) c = AsciiUpper(c);

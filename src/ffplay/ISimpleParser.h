@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // One accelerometer record as a SENS atom stores it (little-endian, 24 bytes).
 struct GSensorSample {
@@ -57,3 +58,8 @@ class ISimpleParser {
   void ReleaseResults();
   bool IsEmpty() const { return gpsText == nullptr && sensorData == nullptr && gpsRecords == nullptr; }
 };
+
+// Where the parsers print their marker lines ("frame_count = %d", "= TIME_ATOM =" ...): standard
+// output unless a tool that owns standard output moves them (nullptr restores standard output).
+FILE* ParserMarkerStream();
+void SetParserMarkerStream(FILE* stream);

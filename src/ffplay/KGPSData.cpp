@@ -1,0 +1,223 @@
+#include "ffplay/KGPSData.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "ffplay/AVISimpleParser.h"
+#include "ffplay/AVIUserDataParser.h"
+#include "ffplay/AmbaParser.h"
+#include "ffplay/MovieSimpleParser.h"
+
+namespace {
+
+// The viewer sets the user's locale for its windows; camera text is always read with a '.' point.
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+// Comma-separated fields with empty fields skipped (consecutive commas count as one separator).
+struct FieldCursor {
+  const char* p;
+  bool Next(const char** field, size_t* length) {
+    while (*p == ',') ++p;
+    if (!*p) return false;
+    *field = p;
+    while (*p && *p != ',') ++p;
+    *length = static_cast<size_t>(p - *field);
+    return true;
+  }
+};
+
+// Number read from character `from` of a field on; a field too short for that reads as 0.
+double NumberFrom(const char* field, size_t length, size_t from) {
+  return length > from ? ReadLeadingNumber(field + from) : 0.0;
+}
+
+double Degrees(const char* field, size_t length, size_t minutesFrom) {
+  double whole = std::trunc(ReadLeadingNumber(field) / 100.0);
+  return whole + NumberFrom(field, length, minutesFrom) / 60.0;
+}
+
+constexpr double kKnotsToKmh = 1.852;
+
+}  // namespace
+
+double ReadLeadingNumber(const char* text) {
+  if (!text) return 0.0;
+  return strtod_l(text, nullptr, CLocale());
+}
+
+void ParseRmcMp4(const char* text, GpsRecord* record) {
+  FieldCursor cursor{text};
+  const char* f;
+  size_t n;
+  for (int index = 0; index <= 8 && cursor.Next(&f, &n); ++index) {
+    switch (index) {
+      case 0: record->isRmc = (n >= 6 && std::strncmp(f, "$GPRMC", 6) == 0) ? 1 : 0; break;
+      case 2: record->valid = f[0]; break;
+      case 3: record->latitude = Degrees(f, n, 2); break;
+      case 4:
+        record->latHemisphere = f[0];
+        if (f[0] == 'S' || f[0] == 's') record->latitude = -record->latitude;
+        break;
+      case 5: record->longitude = Degrees(f, n, 3); break;
+      case 6:
+        record->lonHemisphere = f[0];
+        if (f[0] == 'W' || f[0] == 'w') record->longitude = -record->longitude;
+        break;
+      case 7: record->speed = ReadLeadingNumber(f) * kKnotsToKmh; break;
+      case 8: record->course = ReadLeadingNumber(f); break;
+      default: break;
+    }
+  }
+}
+
+void ParseRmcAmba(const char* text, GpsRecord* record) {
+  FieldCursor cursor{text};
+  const char* f;
+  size_t n;
+  for (int index = 0; index <= 7 && cursor.Next(&f, &n); ++index) {
+    switch (index) {
+      case 0:
+        if (!(n >= 6 && std::strncmp(f, "$GPRMC", 6) == 0)) {
+          record->isRmc = 0;
+          return;
+        }
+        record->isRmc = 1;
+        break;
+      case 2:
+        record->valid = f[0];
+        if (f[0] != 'A') return;
+        break;
+      case 3: record->latitude = Degrees(f, n, 2); break;
+      case 4:
+        if (f[0] == 'S' || f[0] == 's') record->latitude = -record->latitude;
+        break;
+      case 5: record->longitude = Degrees(f, n, 3); break;
+      case 6:
+        if (f[0] == 'W' || f[0] == 'w') record->longitude = -record->longitude;
+        break;
+      case 7: record->speed = ReadLeadingNumber(f) * kKnotsToKmh; break;
+      default: break;
+    }
+  }
+}
+
+KGPSData2::KGPSData2() {
+  parsers[0] = new MovieSimpleParser;
+  parsers[1] = new CAVISimpleParser;
+  parsers[2] = new CAVIUserDataParser;
+  parsers[3] = new AmbaParser;
+}
+
+KGPSData2::~KGPSData2() {
+  for (ISimpleParser*& p : parsers) {
+    p->Clear();
+    delete p;
+    p = nullptr;
+  }
+  activeParser = -1;
+}
+
+const char* KGPSData2::ParserName(int index) {
+  static const char* const kNames[kParserCount] = {"MovieSimpleParser", "CAVISimpleParser", "CAVIUserDataParser",
+                                                   "AmbaParser"};
+  return index >= 0 && index < kParserCount ? kNames[index] : "";
+}
+
+int KGPSData2::Load(std::string path) {
+  for (ISimpleParser* p : parsers) p->Clear();
+  activeParser = -1;
+  for (int i = 0; i < kParserCount; ++i) {
+    ISimpleParser* p = parsers[i];
+    p->Parse(path.c_str());
+    if (p->frameCount > 0 || p->gpsCount > 0 || p->sensorDataSize > 0) {
+      activeParser = i;
+      break;
+    }
+  }
+  return activeParser;
+}
+
+int KGPSData2::GetFrameCount() const {
+  if (activeParser < 0) return 0;
+  int count = parsers[activeParser]->frameCount;
+  assert(count >= 0);
+  return count;
+}
+
+bool KGPSData2::GetGSensor(int index, GSensorSample* out) const {
+  if (activeParser < 0 || index < 0 || !out) return false;
+  const ISimpleParser* p = parsers[activeParser];
+  if (!p->sensorData) return false;
+  const int records = p->sensorDataSize / static_cast<int>(sizeof(GSensorSample));
+  if (activeParser == 3) {
+    if (index < records && p->sensorTriplets) {
+      out->x = p->sensorTriplets[index].x;
+      out->y = p->sensorTriplets[index].y;
+      out->z = p->sensorTriplets[index].z;
+      return true;
+    }
+    out->x = out->y = out->z = 99.0f;
+    return false;
+  }
+  if (index < records) {
+    GSensorSample s;
+    std::memcpy(&s, p->sensorData + static_cast<size_t>(index) * sizeof(GSensorSample), sizeof s);
+    out->x = s.x;
+    out->y = s.y;
+    out->z = s.z;
+    out->eventTime = s.eventTime;
+    return true;
+  }
+  out->x = out->y = out->z = 0.0f;
+  out->eventTime = 0;
+  return false;
+}
+
+bool KGPSData2::GetGps(int index, GpsRecord* out) const {
+  if (activeParser < 0 || index < 0 || !out) return false;
+  const ISimpleParser* p = parsers[activeParser];
+  if (!p->gpsRecords || index >= p->gpsCount) return false;
+  const GpsRecord& r = p->gpsRecords[index];
+  if (!r.Usable()) return false;
+  out->latitude = r.latitude;
+  out->longitude = r.longitude;
+  out->speed = r.speed;
+  out->course = r.course;
+  return true;
+}
+
+const GSensorSample* KGPSData2::GetSensorArray(int* count) const {
+  assert(count);
+  if (activeParser < 0) {
+    if (count) *count = 0;
+    return nullptr;
+  }
+  const ISimpleParser* p = parsers[activeParser];
+  if (!p->sensorData || p->sensorDataSize <= 0) return nullptr;
+  if (count) *count = p->sensorDataSize / static_cast<int>(sizeof(GSensorSample));
+  return reinterpret_cast<const GSensorSample*>(p->sensorData);
+}
+
+const GpsRecord* KGPSData2::GetGpsArray(int* count) const {
+  assert(count);
+  if (activeParser < 0) {
+    if (count) *count = 0;
+    return nullptr;
+  }
+  const ISimpleParser* p = parsers[activeParser];
+  if (!p->gpsRecords || p->gpsCount <= 0) return nullptr;
+  if (count) *count = p->gpsCount;
+  return p->gpsRecords;
+}
+
+int KGPSData2::Clear() {
+  for (ISimpleParser* p : parsers) p->Clear();
+  return 1;
+}

@@ -1,0 +1,46 @@
+// KGPSData2: owns the four metadata parsers, picks the one that understands a recording, and answers
+// look-ups by record index. Also the NMEA "$GPRMC" rule the MP4 parsers share.
+#pragma once
+
+#include <string>
+
+#include "ffplay/ISimpleParser.h"
+
+// Reads a leading decimal number the way the C library does (C locale, trailing characters ignored,
+// no number = 0).
+double ReadLeadingNumber(const char* text);
+
+// The RMC rule as the MP4 atom parser applies it: every field up to the course is taken, a sentence
+// that is not "$GPRMC" only gets isRmc = 0, a void status is stored. text is zero-terminated.
+void ParseRmcMp4(const char* text, GpsRecord* record);
+// The metadata-track form: stops at a sentence that is not "$GPRMC" and at a status other than 'A';
+// hemispheres and course are not stored.
+void ParseRmcAmba(const char* text, GpsRecord* record);
+
+class KGPSData2 {
+ public:
+  static constexpr int kParserCount = 4;
+
+  KGPSData2();
+  virtual ~KGPSData2();
+  KGPSData2(const KGPSData2&) = delete;
+  KGPSData2& operator=(const KGPSData2&) = delete;
+
+  // Clears every parser, then runs them in order until one finds anything; returns its index or -1.
+  int Load(std::string path);
+  int GetFrameCount() const;
+  bool GetGSensor(int index, GSensorSample* out) const;
+  bool GetGps(int index, GpsRecord* out) const;
+  const GSensorSample* GetSensorArray(int* count) const;
+  const GpsRecord* GetGpsArray(int* count) const;
+  int Clear();
+
+  int ActiveParser() const { return activeParser; }
+  static const char* ParserName(int index);
+  // The parser in slot i (0 MovieSimpleParser, 1 CAVISimpleParser, 2 CAVIUserDataParser, 3 AmbaParser).
+  const ISimpleParser* Parser(int i) const { return i >= 0 && i < kParserCount ? parsers[i] : nullptr; }
+
+ private:
+  ISimpleParser* parsers[kParserCount];
+  int activeParser = -1;
+};

@@ -82,6 +82,9 @@ uniform sampler2D tex2;
 uniform vec4 uCoef;   // rv, gu, gv, bu
 uniform vec4 uRange;  // luma offset, luma scale, chroma offset, chroma scale
 uniform float uSwap;  // packed pixels: 1 = stored as B, G, R
+// Texel centres at the picture's edges: filtering must not reach the surface beyond the picture.
+uniform vec4 uClampLuma;
+uniform vec4 uClampChroma;
 vec4 toRgb(float y, float u, float v) {
   y = (y - uRange.x) * uRange.y;
   u = (u - uRange.z) * uRange.w;
@@ -93,13 +96,17 @@ void main() {
 )";
   switch (p) {
     case Program::kPlanar:
-      s += "  gl_FragColor = toRgb(texture2D(tex0, vTex).r, texture2D(tex1, vTex).r, texture2D(tex2, vTex).r);\n";
+      s += "  vec2 l = clamp(vTex, uClampLuma.xy, uClampLuma.zw);\n  vec2 c = clamp(vTex, uClampChroma.xy, uClampChroma.zw);\n"
+           "  gl_FragColor = toRgb(texture2D(tex0, l).r, texture2D(tex1, c).r, texture2D(tex2, c).r);\n";
       break;
     case Program::kSemiPlanar:
-      s += "  vec4 c = texture2D(tex1, vTex);\n  gl_FragColor = toRgb(texture2D(tex0, vTex).r, c.r, c.SECOND);\n";
+      s += "  vec2 l = clamp(vTex, uClampLuma.xy, uClampLuma.zw);\n"
+           "  vec4 c = texture2D(tex1, clamp(vTex, uClampChroma.xy, uClampChroma.zw));\n"
+           "  gl_FragColor = toRgb(texture2D(tex0, l).r, c.r, c.SECOND);\n";
       break;
     case Program::kPacked:
-      s += "  vec4 c = texture2D(tex0, vTex);\n  gl_FragColor = vec4(mix(c.rgb, c.bgr, uSwap), 1.0);\n";
+      s += "  vec4 c = texture2D(tex0, clamp(vTex, uClampLuma.xy, uClampLuma.zw));\n"
+           "  gl_FragColor = vec4(mix(c.rgb, c.bgr, uSwap), 1.0);\n";
       break;
   }
   s += "}\n";
@@ -428,6 +435,13 @@ void VideoWidget::paintGL() {
   prog.bind();
   const float texW = static_cast<float>(planes[0].texW), texH = static_cast<float>(planes[0].texH);
   prog.setUniformValue("uTexRect", src.left / texW, src.top / texH, src.Width() / texW, src.Height() / texH);
+  // Half a texel inside the picture, in luma texels and in chroma texels (half as many).
+  const float cx0 = src.left / 2, cy0 = src.top / 2, cx1 = (src.right + 1) / 2, cy1 = (src.bottom + 1) / 2;
+  const float ctw = texW / 2, cth = static_cast<float>(planes[nplanes > 1 ? 1 : 0].texH);
+  prog.setUniformValue("uClampLuma", (src.left + 0.5f) / texW, (src.top + 0.5f) / texH, (src.right - 0.5f) / texW,
+                       (src.bottom - 0.5f) / texH);
+  prog.setUniformValue("uClampChroma", (cx0 + 0.5f) / ctw, (cy0 + 0.5f) / cth, (cx1 - 0.5f) / ctw,
+                       (cy1 - 0.5f) / cth);
   prog.setUniformValue("tex0", 0);
   prog.setUniformValue("tex1", 1);
   prog.setUniformValue("tex2", 2);

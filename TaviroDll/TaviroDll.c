@@ -231,28 +231,40 @@ static void Bilinear(const unsigned char* src, unsigned char* dst, int width, in
 {
     const int lastX = (int)(x0 + side - 1);
     const int lastY = (int)(y0 + side - 1);
+    /* Per call: byte values as doubles, and per column the two neighbours' byte offsets and weights. */
+    double level[256];
+    for (int i = 0; i < 256; ++i)
+        level[i] = (double)i;
+    size_t off0[kSide];
+    size_t off1[kSide];
+    double gx[kSide]; /* 1 - fx */
+    for (int c = 0; c < kSide; ++c) {
+        const int ix = px->i[c];
+        off0[c] = (size_t)ix * 3u;
+        off1[c] = (size_t)(ix + 1 > lastX ? lastX : ix + 1) * 3u;
+        gx[c] = 1.0 - px->f[c];
+    }
     for (int r = 0; r < kSide; ++r) {
         const int iy = py->i[r];
         const int iy1 = iy + 1 > lastY ? lastY : iy + 1;
         const double fy = py->f[r];
+        const double gy = 1.0 - fy;
         const unsigned char* row0 = SrcRow(src, width, iy);
         const unsigned char* row1 = SrcRow(src, width, iy1);
         unsigned char* q = dst + (size_t)r * kOutRow;
         for (int c = 0; c < kSide; ++c, q += 3) {
-            const int ix = px->i[c];
-            const int ix1 = ix + 1 > lastX ? lastX : ix + 1;
             const double fx = px->f[c];
-            const double w00 = (1.0 - fx) * (1.0 - fy);
-            const double w10 = (1.0 - fy) * fx;
-            const double w01 = (1.0 - fx) * fy;
+            const double w00 = gx[c] * gy;
+            const double w10 = gy * fx;
+            const double w01 = gx[c] * fy;
             const double w11 = fx * fy;
-            const unsigned char* p00 = row0 + (size_t)ix * 3u;
-            const unsigned char* p10 = row0 + (size_t)ix1 * 3u;
-            const unsigned char* p01 = row1 + (size_t)ix * 3u;
-            const unsigned char* p11 = row1 + (size_t)ix1 * 3u;
+            const unsigned char* p00 = row0 + off0[c];
+            const unsigned char* p10 = row0 + off1[c];
+            const unsigned char* p01 = row1 + off0[c];
+            const unsigned char* p11 = row1 + off1[c];
             for (int b = 0; b < 3; ++b) {
-                const double v = (((double)p10[b] * w10 + (double)p00[b] * w00) + (double)p01[b] * w01) +
-                                 (double)p11[b] * w11;
+                const double v = ((level[p10[b]] * w10 + level[p00[b]] * w00) + level[p01[b]] * w01) +
+                                 level[p11[b]] * w11;
                 q[b] = ToByte(v);
             }
         }
@@ -265,35 +277,69 @@ static double Cubic(double p0, double p1, double p2, double p3, double t)
     return (((-p0 + p1 - p2 + p3) * t + (2.0 * p0 - 2.0 * p1 + p2 - p3)) * t + (p2 - p0)) * t + p1;
 }
 
+/* One source row interpolated at every output column: the four rows an output row needs overlap with
+   the next output row's, so each source row is interpolated once per call. Same values as interpolating
+   per output pixel. */
+typedef struct {
+    long long row; /* source row held, -1 for none */
+    double v[kSide * 3];
+} CubicRow;
+
 static void Bicubic(const unsigned char* src, unsigned char* dst, int width, int side, long long x0,
                     long long y0, const Positions* px, const Positions* py)
 {
     const int lastX = (int)(x0 + side - 1);
     const int lastY = (int)(y0 + side - 1);
+    double level[256];
+    for (int i = 0; i < 256; ++i)
+        level[i] = (double)i;
+    size_t xs[4][kSide];
+    for (int c = 0; c < kSide; ++c) {
+        const int ix = px->i[c];
+        xs[0][c] = (size_t)(ix - 1 < 0 ? 0 : ix - 1) * 3u;
+        xs[1][c] = (size_t)ix * 3u;
+        xs[2][c] = (size_t)(ix + 1 > lastX ? lastX : ix + 1) * 3u;
+        xs[3][c] = (size_t)(ix + 2 > lastX ? lastX : ix + 2) * 3u;
+    }
+    CubicRow cache[4];
+    for (int k = 0; k < 4; ++k)
+        cache[k].row = -1;
+
     for (int r = 0; r < kSide; ++r) {
         const int iy = py->i[r];
-        const int ys[4] = {iy - 1 < 0 ? 0 : iy - 1, iy, iy + 1 > lastY ? lastY : iy + 1,
-                           iy + 2 > lastY ? lastY : iy + 2};
-        const double fy = py->f[r];
-        const unsigned char* rows[4];
-        for (int k = 0; k < 4; ++k)
-            rows[k] = SrcRow(src, width, ys[k]);
-        unsigned char* q = dst + (size_t)r * kOutRow;
-        for (int c = 0; c < kSide; ++c, q += 3) {
-            const int ix = px->i[c];
-            const size_t xs[4] = {(size_t)(ix - 1 < 0 ? 0 : ix - 1) * 3u, (size_t)ix * 3u,
-                                  (size_t)(ix + 1 > lastX ? lastX : ix + 1) * 3u,
-                                  (size_t)(ix + 2 > lastX ? lastX : ix + 2) * 3u};
-            const double fx = px->f[c];
-            for (int b = 0; b < 3; ++b) {
-                double v[4];
-                for (int k = 0; k < 4; ++k) {
-                    const unsigned char* row = rows[k] + b;
-                    v[k] = Cubic(row[xs[0]], row[xs[1]], row[xs[2]], row[xs[3]], fx);
+        const long long ys[4] = {iy - 1 < 0 ? 0 : iy - 1, iy, iy + 1 > lastY ? lastY : iy + 1,
+                                 iy + 2 > lastY ? lastY : iy + 2};
+        const double* rows[4];
+        for (int k = 0; k < 4; ++k) {
+            int slot = -1;
+            for (int s = 0; s < 4 && slot < 0; ++s)
+                if (cache[s].row == ys[k])
+                    slot = s;
+            if (slot < 0) {
+                /* Reuse a slot this output row does not need; one always exists. */
+                for (int s = 0; s < 4 && slot < 0; ++s)
+                    if (cache[s].row != ys[0] && cache[s].row != ys[1] && cache[s].row != ys[2] &&
+                        cache[s].row != ys[3])
+                        slot = s;
+                CubicRow* cr = &cache[slot];
+                cr->row = ys[k];
+                const unsigned char* line = SrcRow(src, width, ys[k]);
+                for (int c = 0; c < kSide; ++c) {
+                    const double fx = px->f[c];
+                    const unsigned char* p0 = line + xs[0][c];
+                    const unsigned char* p1 = line + xs[1][c];
+                    const unsigned char* p2 = line + xs[2][c];
+                    const unsigned char* p3 = line + xs[3][c];
+                    for (int b = 0; b < 3; ++b)
+                        cr->v[c * 3 + b] = Cubic(level[p0[b]], level[p1[b]], level[p2[b]], level[p3[b]], fx);
                 }
-                q[b] = ToByte(Cubic(v[0], v[1], v[2], v[3], fy));
             }
+            rows[k] = cache[slot].v;
         }
+        const double fy = py->f[r];
+        unsigned char* q = dst + (size_t)r * kOutRow;
+        for (int i = 0; i < kOutRow; ++i)
+            q[i] = ToByte(Cubic(rows[0][i], rows[1][i], rows[2][i], rows[3][i], fy));
     }
 }
 

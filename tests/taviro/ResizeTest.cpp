@@ -172,6 +172,39 @@ TEST(ResizeBilinear, TwoHundredSquareMixesThirds)
         EXPECT_EQ(OutPx(out, 3, 0)[b], p.at(52, 0)[b]);
 }
 
+TEST(ResizeBilinear, SummationOrderDecidesTheLastBit)
+{
+    // Zoom 1 at (150, 150): output (1, 1), (2, 1) and (1, 2) all interpolate source 100..101 x 100..101 with
+    // fractions 0.3333333333333286 / 0.6666666666666714. Summed as
+    // ((p10 w10 + p00 w00) + p01 w01) + p11 w11, these neighbourhoods land just below or exactly on an
+    // integer, where any other order (or multiplying the samples before forming the weights) lands on the
+    // other side: 193.99999999999997 (not 194.0), 140.0 (not 139.99999999999997), 133.0 (not 132.999...).
+    Picture p = Picture::Random(kOut, kOut, 8);
+    const uint8_t n[3][4] = {{208, 184, 150, 246}, {102, 51, 110, 251}, {202, 118, 66, 159}};  // p00 p10 p01 p11
+    for (int b = 0; b < 3; ++b) {
+        p.at(100, 100)[b] = n[b][0];
+        p.at(101, 100)[b] = n[b][1];
+        p.at(100, 101)[b] = n[b][2];
+        p.at(101, 101)[b] = n[b][3];
+    }
+    const auto out = Resize(p, 150, 150, 1, kBilinear);
+    EXPECT_EQ(OutPx(out, 1, 1)[0], 193);
+    EXPECT_EQ(OutPx(out, 1, 2)[1], 133);
+    EXPECT_EQ(OutPx(out, 2, 1)[2], 140);
+}
+
+TEST(ResizeBicubic, InterpolatesRowsFirstThenTheirResults)
+{
+    // Zoom 1 at (150, 150), output (1, 2): fx = 0.3333333333333286, fy = 0.6666666666666714 over source rows
+    // and columns 99..102. Rows first gives 145.0; columns first would give 144.99999999999997.
+    Picture p = Picture::Random(kOut, kOut, 9);
+    const uint8_t g[4][4] = {{251, 108, 109, 160}, {220, 153, 13, 42}, {233, 115, 242, 237}, {101, 18, 52, 147}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            p.at(99 + x, 99 + y)[0] = g[y][x];
+    EXPECT_EQ(OutPx(Resize(p, 150, 150, 1, kBicubic), 1, 2)[0], 145);
+}
+
 TEST(ResizeBicubic, OvershootIsClampedAndReadsLeftOfTheSquare)
 {
     // Zoom 1 at (150, 150): x0 = 100; column 1 samples 100 + 1/3 with neighbours 99..102, column 2 100 + 2/3.

@@ -1,0 +1,271 @@
+#include "ffplay/KFFMpegPlayer.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <cassert>
+
+#include "MovieWndDlg.h"
+#include "UserMessages.h"
+#include "ffplay/D3D9RenderImpl.h"
+#include "platform/Trace.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+int screen_width = 0, screen_height = 0;
+int display_width = 0, display_height = 0;
+
+namespace {
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+QByteArray Native(const QString& s) { return QFile::encodeName(s); }
+
+// The colour tags of the n-th video stream (the last one when there are fewer): matrix and range.
+bool ProbeColourTags(const QString& file, const QString& folder, int n, YuvMatrix* matrix, bool* full) {
+  QString path = file;
+  if (!folder.isEmpty() && !file.startsWith('/')) path = folder + (folder.endsWith('/') ? "" : "/") + file;
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, Native(path).constData(), nullptr, nullptr) < 0) return false;
+  ic->max_analyze_duration = AV_TIME_BASE / 2;
+  bool ok = false;
+  if (avformat_find_stream_info(ic, nullptr) >= 0) {
+    const AVCodecParameters* chosen = nullptr;
+    int seen = 0;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      const AVCodecParameters* par = ic->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      chosen = par;
+      if (seen++ == n) break;
+    }
+    if (chosen) {
+      switch (chosen->color_space) {
+        case AVCOL_SPC_BT709: *matrix = YuvMatrix::kBT709; break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: *matrix = YuvMatrix::kBT2020; break;
+        case AVCOL_SPC_SMPTE240M: *matrix = YuvMatrix::kSMPTE240M; break;
+        default: *matrix = YuvMatrix::kBT601; break;  // BT.601 and untagged streams
+      }
+      const auto fmt = static_cast<AVPixelFormat>(chosen->format);
+      *full = chosen->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P ||
+              fmt == AV_PIX_FMT_YUVJ444P;
+      ok = true;
+    }
+  }
+  avformat_close_input(&ic);
+  return ok;
+}
+
+}  // namespace
+
+KFFMpegPlayer::KFFMpegPlayer() = default;
+
+KFFMpegPlayer::~KFFMpegPlayer() {
+  // Players first: their threads must not outlive the windows they present into.
+  for (int ch = 0; ch < 4; ++ch)
+    if (m_pPlayer[ch]) {
+      FFMPClose(m_pPlayer[ch]);
+      m_pPlayer[ch] = nullptr;
+    }
+  for (auto& wnd : m_pMovieWnd) delete wnd.data();
+  player_system_stop();
+  m_bInit = FALSE;
+}
+
+void KFFMpegPlayer::Create(QWidget* pParent) {
+  m_pParent = pParent;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize size = screen->size();
+    screen_width = display_width = size.width();
+    screen_height = display_height = size.height();
+    set_display_depth(screen->depth());
+  }
+  set_display_size(display_width, display_height);
+  for (int ch = 0; ch < 4; ++ch) {
+    if (m_pMovieWnd[ch]) continue;
+    auto* wnd = new MovieWndDlg(pParent);
+    wnd->SetPlayer(this);
+    wnd->SetMainWnd(pParent);
+    wnd->SetChannel(ch);
+    wnd->hide();
+    m_pMovieWnd[ch] = wnd;
+  }
+}
+
+MovieWndDlg* KFFMpegPlayer::GetMovieWnd(int ch) const { return ch >= 0 && ch < 4 ? m_pMovieWnd[ch].data() : nullptr; }
+
+void KFFMpegPlayer::SetWindowPlacement(int ch, int x, int y, int cx, int cy, UINT flags) {
+  if (ch < 0 || ch > 3) return;
+  m_rcWnd[ch] = QRect(x, y, cx, cy);
+  MovieWndDlg* wnd = m_pMovieWnd[ch];
+  if (!wnd) return;
+  if (!(flags & SWP_NOMOVE)) wnd->move(x, y);
+  if (!(flags & SWP_NOSIZE)) wnd->resize(cx, cy);
+  wnd->raise();  // above the parent's background and its skinned pictures
+  if (flags & SWP_SHOWWINDOW) wnd->show();
+  if (flags & SWP_HIDEWINDOW) wnd->hide();
+}
+
+void KFFMpegPlayer::ShowWindow(int ch, int nCmd) {
+  MovieWndDlg* wnd = GetMovieWnd(ch);
+  if (!wnd) return;
+  wnd->setVisible(nCmd != 0);
+}
+
+void KFFMpegPlayer::Invalidate(int ch) {
+  if (MovieWndDlg* wnd = GetMovieWnd(ch)) wnd->update();
+}
+
+void KFFMpegPlayer::Repaint(int ch) {
+  if (ch < 0 || ch > 3) return;
+  renderer_call(ch, [](IRenderable& r) { r.Redraw(); });
+}
+
+void KFFMpegPlayer::GetWindowSize(int ch, int* w, int* h) {
+  if (!w || !h) return;
+  *w = *h = 0;
+  if (!Channel(ch)) return;
+  *w = m_rcWnd[ch].width();
+  *h = m_rcWnd[ch].height();
+}
+
+int KFFMpegPlayer::Init() {
+  if (m_bInit) return 1;
+  m_bInit = TRUE;
+  set_renderer_factory([](int) -> IRenderable* { return new D3D9RenderImpl(); });
+  QPointer<QWidget> parent = m_pParent;
+  set_message_box_handler([parent](const char* text) {
+    QMessageBox::critical(parent.data(), kProductName, QString::fromUtf8(text));
+  });
+  HWND wnd[4];
+  for (int ch = 0; ch < 4; ++ch) wnd[ch] = m_pMovieWnd[ch].data();
+  return player_system_start(wnd[0], wnd[1], wnd[2], wnd[3]) ? 1 : 0;
+}
+
+void KFFMpegPlayer::Shutdown() {
+  player_system_stop();
+  m_bInit = FALSE;
+}
+
+void KFFMpegPlayer::ResetRenderers() { renderers_reset(); }
+
+void KFFMpegPlayer::SetUserDataCallback(SeiCallback fn, void* ctx) { set_sei_callback(fn, ctx); }
+
+void KFFMpegPlayer::CopyUserData(int len, BYTE* out) {
+  if (out && len > 0) sei_copy(len, out);
+}
+
+int KFFMpegPlayer::CountVideoStreams(const QString& path) { return count_video_streams(Native(path).constData()); }
+
+void KFFMpegPlayer::ApplyColourTags(int ch) {
+  MovieWndDlg* wnd = GetMovieWnd(ch);
+  if (!wnd) return;
+  YuvMatrix matrix = YuvMatrix::kBT601;
+  bool full = false;
+  ProbeColourTags(m_strFile[ch], m_strFolder, ch, &matrix, &full);
+  wnd->SetColorInfo(matrix, full);
+}
+
+int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
+  if (m_strFile[0].isEmpty()) {
+    Shutdown();
+    return 0;
+  }
+  const QByteArray folder = Native(m_strFolder);
+  m_pPlayer[0] = FFMPOpen(Native(m_strFile[0]).constData(), folder.constData(), 0, 0);
+  if (!m_pPlayer[0]) {
+    Shutdown();
+    return 0;
+  }
+  ApplyColourTags(0);
+  ShowWindow(0, 1);
+  if (!m_strFile[1].isEmpty()) {
+    m_pPlayer[1] = FFMPOpen(Native(m_strFile[1]).constData(), folder.constData(), 1, 1);
+    if (m_pPlayer[1]) {
+      ApplyColourTags(1);
+      ShowWindow(1, 1);
+    }
+  }
+  return 1;
+}
+
+void KFFMpegPlayer::CloseAll() {
+  for (int ch = 0; ch < 4; ++ch)
+    if (m_pPlayer[ch]) {
+      FFMPClose(m_pPlayer[ch]);
+      m_pPlayer[ch] = nullptr;
+    }
+  if (m_bInit) renderers_clear();
+}
+
+int KFFMpegPlayer::CountOpen() const {
+  int n = 0;
+  for (VideoState* p : m_pPlayer) n += p != nullptr;
+  return n;
+}
+
+int KFFMpegPlayer::IsEnded(int ch) const { return ch >= 0 && ch < 4 ? channel_eof[ch].load() : 1; }
+
+void KFFMpegPlayer::Play(int ch) {
+  if (VideoState* p = Channel(ch)) play(p);
+}
+void KFFMpegPlayer::Pause(int ch) {
+  if (VideoState* p = Channel(ch)) pause(p);
+}
+void KFFMpegPlayer::Step(int ch) {
+  if (VideoState* p = Channel(ch)) step(p);
+}
+void KFFMpegPlayer::SetSpeed(int ch, double rate) {
+  if (VideoState* p = Channel(ch)) set_speed(p, rate);
+}
+void KFFMpegPlayer::SetVolume(int v) { set_volume(v); }
+void KFFMpegPlayer::SetChannelOffset(double s) { set_channel_offset(s); }
+
+void KFFMpegPlayer::Seek(int ch, double seconds) {
+  VideoState* p = Channel(ch);
+  if (!p || !player_has_input(p)) return;
+  player_seek(p, seconds);
+}
+
+double KFFMpegPlayer::GetDuration(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_duration_seconds(p) : 0.0;
+}
+
+double KFFMpegPlayer::GetPosition(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_position(p) : 0.0;
+}
+
+double KFFMpegPlayer::GetProgress(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_progress(p) : -1.0;
+}
+
+void KFFMpegPlayer::GetVideoSize(int ch, int* w, int* h) {
+  assert(ch >= 0 && ch <= 3);
+  if (!w || !h) return;
+  *w = *h = 0;
+  VideoState* p = Channel(ch);
+  if (!p || !player_video_size(p, ch, w, h)) *w = *h = 0;
+}
+
+VideoState* KFFMpegPlayer::GetPlayer(UINT ch) const { return ch > 3 ? nullptr : m_pPlayer[ch]; }
+
+int KFFMpegPlayer::CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride) {
+  if (ch > 3 || !m_pPlayer[ch]) return -1;
+  renderer_call(static_cast<int>(ch), [&](IRenderable& r) { r.CaptureVideoFrame(buf, w, h, stride); });
+  return 0;
+}
+
+int KFFMpegPlayer::GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride) {
+  if (ch > 3 || !m_pPlayer[ch]) return -1;
+  renderer_call(static_cast<int>(ch), [&](IRenderable& r) { r.GrabRegion(buf, x, y, w, h, stride); });
+  return 0;
+}

@@ -1,0 +1,82 @@
+// The multi-channel player facade: the one door from the windows to the playback engine.
+//
+// Owns the four channel windows, remembers where each sits in its parent, holds each channel's
+// file name, starts and stops the player system and forwards per-channel commands to the channel's
+// player. Everything but GetPlayer, GetVideoSize, GetWindowSize and GrabRegion is called on the
+// main window's thread; those four may also come from the magnifier's thread.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "ffplay/FFMpegPlayer.h"
+#include "platform/WinTypes.h"
+
+class MovieWndDlg;
+class QWidget;
+
+// Monitor size the main window lays itself out by, and the size the surfaces are made from at the
+// next system start. Both are taken from the primary screen by Create.
+extern int screen_width, screen_height;
+extern int display_width, display_height;
+
+class KFFMpegPlayer {
+ public:
+  KFFMpegPlayer();
+  ~KFFMpegPlayer();
+  KFFMpegPlayer(const KFFMpegPlayer&) = delete;
+  KFFMpegPlayer& operator=(const KFFMpegPlayer&) = delete;
+
+  // Windows.
+  void Create(QWidget* pParent);
+  void SetWindowPlacement(int ch, int x, int y, int cx, int cy, UINT flags = 0);
+  void ShowWindow(int ch, int nCmd);  // 0 hides, anything else shows
+  void Invalidate(int ch);
+  void Repaint(int ch);
+  void GetWindowSize(int ch, int* w, int* h);
+  MovieWndDlg* GetMovieWnd(int ch) const;
+
+  // System.
+  int Init();
+  void Shutdown();
+  void ResetRenderers();
+  void SetUserDataCallback(SeiCallback fn, void* ctx);
+  void CopyUserData(int len, BYTE* out);
+
+  // Files and channels.
+  int CountVideoStreams(const QString& path);
+  int Open(int w, int h);
+  void CloseAll();
+  int CountOpen() const;
+  int IsEnded(int ch) const;
+
+  // Per channel.
+  void Play(int ch);
+  void Pause(int ch);
+  void Step(int ch);
+  void SetSpeed(int ch, double rate);
+  void SetVolume(int v);
+  void SetChannelOffset(double s);
+  void Seek(int ch, double seconds);
+  double GetDuration(int ch);
+  double GetPosition(int ch);
+  double GetProgress(int ch);
+  void GetVideoSize(int ch, int* w, int* h);
+  VideoState* GetPlayer(UINT ch) const;
+  int CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride);
+  int GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride);
+
+  QString m_strFolder;
+  QString m_strFile[4];
+
+ private:
+  VideoState* Channel(int ch) const { return ch >= 0 && ch < 4 ? m_pPlayer[ch] : nullptr; }
+  void ApplyColourTags(int ch);
+
+  VideoState* m_pPlayer[4] = {nullptr, nullptr, nullptr, nullptr};
+  QRect m_rcWnd[4];
+  QPointer<MovieWndDlg> m_pMovieWnd[4];
+  QPointer<QWidget> m_pParent;
+  BOOL m_bInit = FALSE;
+};

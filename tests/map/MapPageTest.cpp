@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 #include "Google_map.h"
+#include "QtPrinters.h"
 #include "WebHarness.h"
 
 using namespace maptest;

@@ -28,3 +28,10 @@ if(SELF_CONTAINED)
     message(FATAL_ERROR "the library depends on '${needed}' and imports '${undefined}'")
   endif()
 endif()
+
+# Linked without the usual start files, the library must still ask for a non-executable stack.
+execute_process(COMMAND ${READELF} -lW ${LIB} OUTPUT_VARIABLE segments)
+string(REGEX MATCH "GNU_STACK[^\n]*" stack "${segments}")
+if(NOT stack OR stack MATCHES "RWE")
+  message(FATAL_ERROR "stack segment of the library: '${stack}'")
+endif()

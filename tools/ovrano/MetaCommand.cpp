@@ -1,0 +1,279 @@
+// ovrano meta [--sei] [--gpx|--csv] FILE...
+// Prints what KGPSData2 reads from each clip: one JSON object per line by default, or the usable GPS
+// track as GPX 1.1 or CSV. Standard output carries only the report; diagnostics go to standard error.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "Commands.h"
+#include "ffplay/GpsFixMessage.h"
+#include "ffplay/KGPSData.h"
+#include "ffplay/SeiUserData.h"
+#include "platform/Trace.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+enum class Format { JsonLines, Gpx, Csv };
+
+std::string CharField(char c) { return c ? std::string(1, c) : std::string(); }
+
+// Shortest text that reads back as exactly the same double.
+std::string Number(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string XmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // Control characters are not allowed in XML 1.0 text.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += '?';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A usable record that is also a position on Earth (GPS tools reject anything else).
+bool OnEarth(const GpsRecord& r) {
+  return r.Usable() && std::isfinite(r.latitude) && std::isfinite(r.longitude) && std::fabs(r.latitude) <= 90.0 &&
+         std::fabs(r.longitude) <= 180.0;
+}
+
+// Opens the file the way the parsers will; an empty string when it can be read, else the reason.
+std::string CheckReadable(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return std::strerror(errno);
+  std::fclose(f);
+  return {};
+}
+
+void CollectSei(void* ctx, const uint8_t* data, size_t count) {
+  GpsFixMessage fix;
+  if (ReadSeiGpsFix(data, count, &fix)) static_cast<std::vector<GpsFixMessage>*>(ctx)->push_back(fix);
+}
+
+// Demultiplexes the first video stream (no decoding) and collects every GPS block of its SEI units.
+bool ReadSei(const char* path, std::vector<GpsFixMessage>* fixes) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return false;
+  int video = -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      video = static_cast<int>(i);
+      break;
+    }
+  }
+  AVPacket* pkt = av_packet_alloc();
+  if (video >= 0 && pkt) {
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == video && pkt->data && pkt->size > 0)
+        ScanSeiUserData(pkt->data, static_cast<size_t>(pkt->size), &CollectSei, fixes);
+      av_packet_unref(pkt);
+    }
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return video >= 0;
+}
+
+Json Report(const char* path, const KGPSData2& data, int active, const std::vector<GpsFixMessage>* sei) {
+  Json j;
+  j["file"] = path;
+  j["parser"] = active;
+  j["parser_name"] = KGPSData2::ParserName(active);
+  j["frame_count"] = data.GetFrameCount();
+
+  Json gps = Json::array();
+  int gpsCount = 0;
+  if (const GpsRecord* records = data.GetGpsArray(&gpsCount)) {
+    for (int i = 0; i < gpsCount; ++i) {
+      const GpsRecord& r = records[i];
+      gps.push_back(Json{{"valid", CharField(r.valid)},
+                         {"is_rmc", r.isRmc},
+                         {"lat_hemisphere", CharField(r.latHemisphere)},
+                         {"lon_hemisphere", CharField(r.lonHemisphere)},
+                         {"latitude", r.latitude},
+                         {"longitude", r.longitude},
+                         {"speed", r.speed},
+                         {"course", r.course}});
+    }
+  }
+  j["gps"] = std::move(gps);
+
+  Json gsensor = Json::array();
+  int sensorCount = 0;
+  if (data.GetSensorArray(&sensorCount)) {
+    for (int i = 0; i < sensorCount; ++i) {
+      GSensorSample s;
+      data.GetGSensor(i, &s);
+      gsensor.push_back(Json{{"x", static_cast<double>(s.x)},
+                             {"y", static_cast<double>(s.y)},
+                             {"z", static_cast<double>(s.z)},
+                             {"event_time", s.eventTime}});
+    }
+  }
+  j["gsensor"] = std::move(gsensor);
+
+  if (sei) {
+    Json list = Json::array();
+    for (const GpsFixMessage& m : *sei) {
+      list.push_back(Json{{"has_fix", m.hasFix},
+                          {"speed_unit", m.speedUnit},
+                          {"latitude", m.latitude},
+                          {"longitude", m.longitude},
+                          {"speed", m.speed},
+                          {"gx", m.gx},
+                          {"gy", m.gy},
+                          {"gz", m.gz}});
+    }
+    j["sei"] = std::move(list);
+  }
+  return j;
+}
+
+void WriteGpxTrack(FILE* out, const char* path, const KGPSData2& data) {
+  std::fprintf(out, "  <trk>\n    <name>%s</name>\n    <trkseg>\n", XmlEscape(path).c_str());
+  int count = 0;
+  if (const GpsRecord* records = data.GetGpsArray(&count)) {
+    for (int i = 0; i < count; ++i) {
+      const GpsRecord& r = records[i];
+      if (!OnEarth(r)) continue;
+      // The track-point extension carries speed in m/s and course in degrees.
+      std::fprintf(out,
+                   "      <trkpt lat=\"%s\" lon=\"%s\"><extensions><gpxtpx:TrackPointExtension>"
+                   "<gpxtpx:speed>%s</gpxtpx:speed><gpxtpx:course>%s</gpxtpx:course>"
+                   "</gpxtpx:TrackPointExtension></extensions></trkpt>\n",
+                   Number(r.latitude).c_str(), Number(r.longitude).c_str(), Number(r.speed / 3.6).c_str(),
+                   Number(r.course).c_str());
+    }
+  }
+  std::fprintf(out, "    </trkseg>\n  </trk>\n");
+}
+
+void WriteCsvRows(FILE* out, const char* path, const KGPSData2& data) {
+  int count = 0;
+  const std::string file = CsvField(path);
+  if (const GpsRecord* records = data.GetGpsArray(&count)) {
+    for (int i = 0; i < count; ++i) {
+      const GpsRecord& r = records[i];
+      if (!OnEarth(r)) continue;
+      std::fprintf(out, "%s,%d,%s,%s,%s,%s\n", file.c_str(), i, Number(r.latitude).c_str(),
+                   Number(r.longitude).c_str(), Number(r.speed).c_str(), Number(r.course).c_str());
+    }
+  }
+}
+
+int Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: ovrano meta [--sei] [--gpx|--csv] FILE...\n"
+               "  default  one JSON object per file and line: parser, frame count, GPS records, G-sensor samples\n"
+               "  --sei    also the GPS blocks of the first video stream's SEI user data\n"
+               "  --gpx    the usable GPS track as GPX 1.1 (speed in m/s as a track-point extension)\n"
+               "  --csv    the usable GPS track as CSV: file,index,lat,lon,speed_kmh,course\n");
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int RunMetaCommand(int argc, char** argv) {
+  Format format = Format::JsonLines;
+  bool sei = false;
+  std::vector<const char*> files;
+  bool optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!optionsDone && a[0] == '-' && a[1]) {
+      if (!std::strcmp(a, "--")) optionsDone = true;
+      else if (!std::strcmp(a, "--gpx")) format = Format::Gpx;
+      else if (!std::strcmp(a, "--csv")) format = Format::Csv;
+      else if (!std::strcmp(a, "--sei")) sei = true;
+      else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return Usage(stdout);
+      else {
+        std::fprintf(stderr, "ovrano meta: unknown option '%s'\n", a);
+        return Usage(stderr);
+      }
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) return Usage(stderr);
+
+  // The parsers' marker lines and FFmpeg's log stay off standard output.
+  SetParserMarkerStream(stderr);
+  av_log_set_level(ovrano::TraceEnabled() ? AV_LOG_DEBUG : AV_LOG_QUIET);
+
+  FILE* out = stdout;
+  if (format == Format::Gpx) {
+    std::fprintf(out,
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<gpx version=\"1.1\" creator=\"ovrano\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                 "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\">\n");
+  } else if (format == Format::Csv) {
+    std::fprintf(out, "file,index,lat,lon,speed_kmh,course\n");
+  }
+
+  int status = 0;
+  KGPSData2 data;
+  for (const char* path : files) {
+    const std::string why = CheckReadable(path);
+    if (!why.empty()) {
+      std::fprintf(stderr, "ovrano meta: cannot open '%s': %s\n", path, why.c_str());
+      status = 2;
+      continue;
+    }
+    const int active = data.Load(path);
+    switch (format) {
+      case Format::JsonLines: {
+        std::vector<GpsFixMessage> fixes;
+        if (sei) ReadSei(path, &fixes);
+        const Json j = Report(path, data, active, sei ? &fixes : nullptr);
+        // Camera bytes need not be UTF-8; odd characters are replaced rather than failing the report.
+        std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::fprintf(out, "%s\n", line.c_str());
+        break;
+      }
+      case Format::Gpx: WriteGpxTrack(out, path, data); break;
+      case Format::Csv: WriteCsvRows(out, path, data); break;
+    }
+  }
+  if (format == Format::Gpx) std::fprintf(out, "</gpx>\n");
+  std::fflush(out);
+  return status;
+}

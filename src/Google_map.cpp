@@ -35,7 +35,11 @@ QString ReadMapKey(const std::string& ini, const char* key) {
   return QString::fromStdString(value).trimmed();
 }
 
-// Sends the Referer that tile servers ask for with every image request of the map page.
+// Sends the Referer that tile servers ask for with every image request of the map page (the page
+// itself comes from the program's resources, which browsers never name as a referrer). The
+// default names the program as an origin of the request's own scheme: the engine cancels requests
+// whose Referer breaks its referrer policy (a secure referrer to a plain-HTTP server, or more than
+// the origin across origins).
 class TileRequestInterceptor : public QWebEngineUrlRequestInterceptor {
  public:
   TileRequestInterceptor(QByteArray referer, QObject* parent)
@@ -44,10 +48,12 @@ class TileRequestInterceptor : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QString scheme = info.requestUrl().scheme();
     if (scheme != "http" && scheme != "https") return;
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage) info.setHttpHeader("Referer", m_referer);
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) return;
+    info.setHttpHeader("Referer", m_referer.isEmpty() ? scheme.toLatin1() + "://" + kRefererHost + "/" : m_referer);
   }
 
  private:
+  static constexpr const char* kRefererHost = "ovrano-viewer-z7.invalid";
   QByteArray m_referer;
 };
 
@@ -125,8 +131,7 @@ QWebEngineProfile* CGoogle_map::MapProfile() {
   profile->setHttpCacheMaximumSize(200 * 1024 * 1024);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile->setHttpUserAgent(MapUserAgent());
-  QString referer = MapSettings::FromProfile().referer;
-  if (referer.isEmpty()) referer = QStringLiteral("https://ovrano-viewer.invalid/map");
+  const QString referer = MapSettings::FromProfile().referer;
   profile->setUrlRequestInterceptor(new TileRequestInterceptor(referer.toUtf8(), profile));
   return profile;
 }

@@ -137,6 +137,7 @@ struct PlayerCounters {
   int early_drops = 0;
   int late_drops = 0;     // including the start-up drops
   int startup_drops = 0;  // the first pictures dropped at start (part of late_drops)
+  int decoded = 0;          // pictures out of the decoder
   int64_t audio_bytes = 0;  // decoded sound handed to the device (silence not counted)
 };
 PlayerCounters player_counters(VideoState* is);

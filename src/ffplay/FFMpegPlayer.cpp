@@ -1,0 +1,953 @@
+// One player per channel: open and close, the read thread, the video thread, the refresh thread,
+// the two-slot picture queue and the presentation of pictures at their times.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "UserMessages.h"
+#include "ffplay/PlayerInternal.h"
+#include "ffplay/SeiUserData.h"
+#include "platform/Trace.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+}
+
+namespace {
+
+constexpr int64_t kMaxQueueSize = 15 * 1024 * 1024;
+constexpr int64_t kAudioQueueLimit = 327680;
+constexpr int kVideoQueueMinPackets = 25;
+constexpr int kMaxPictureWidth = 16383;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::mutex sei_mutex;
+uint8_t sei_buffer[kSeiUserDataMax];
+SeiCallback sei_callback_fn = nullptr;
+void* sei_context = nullptr;
+
+int decode_interrupt_cb(void* ctx) { return static_cast<VideoState*>(ctx)->stop_request.load(); }
+
+std::string av_error_text(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+bool is_absolute(const char* path) { return path[0] == '/'; }
+
+// The folder stands for the current directory while the file is opened; joining the two keeps the
+// process's own current directory untouched.
+std::string resolve_path(const char* filename, const char* folder) {
+  if (is_absolute(filename) || !folder || !*folder) return filename;
+  std::string p = folder;
+  if (p.back() != '/' && p.back() != '\\') p += '/';
+  return p + filename;
+}
+
+void free_picture_planes(Picture* vp) {
+  av_freep(&vp->plane_y);
+  av_freep(&vp->plane_u);
+  av_freep(&vp->plane_v);
+  vp->alloc_width = vp->alloc_height = 0;
+}
+
+void end_channel_flags(VideoState* is) {
+  is->stop_request.store(1);
+  channel_eof[is->channel].store(1);
+  renderer_idle[is->channel].store(1);
+  is->refresh_done.store(1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Codec filter: H.264, the PCM and ADPCM families, and the subtitle, attachment and pseudo codecs.
+bool codec_supported(AVCodecID id) {
+  if (id == AV_CODEC_ID_H264) return true;
+  if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_AMR_NB) return true;  // PCM_*, ADPCM_*
+  if (id >= AV_CODEC_ID_FIRST_SUBTITLE && id <= AV_CODEC_ID_FFMETADATA) return true;
+  return false;
+}
+
+void sei_dispatch(const uint8_t* data, size_t count) {
+  SeiCallback fn;
+  void* ctx;
+  int n = static_cast<int>(std::min(count, kSeiUserDataMax));
+  {
+    std::lock_guard<std::mutex> lock(sei_mutex);
+    std::memset(sei_buffer, 0, sizeof sei_buffer);
+    std::memcpy(sei_buffer, data, n);
+    fn = sei_callback_fn;
+    ctx = sei_context;
+  }
+  if (fn) fn(ctx, n);
+}
+
+void set_sei_callback(SeiCallback fn, void* ctx) {
+  std::lock_guard<std::mutex> lock(sei_mutex);
+  sei_callback_fn = fn;
+  sei_context = ctx;
+}
+
+int sei_copy(int len, BYTE* out) {
+  if (!out || len <= 0) return 0;
+  int n = std::min<int>(len, kSeiUserDataMax);
+  std::lock_guard<std::mutex> lock(sei_mutex);
+  std::memcpy(out, sei_buffer, n);
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components.
+
+int stream_component_open(VideoState* is, int stream_index) {
+  AVFormatContext* ic = is->ic;
+  if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return -1;
+  AVStream* st = ic->streams[stream_index];
+  AVCodecParameters* par = st->codecpar;
+  if (!codec_supported(par->codec_id)) {
+    TRACE("stream_component_open :: [stream_index:%d] avctx->codec_id = %d\n", stream_index, par->codec_id);
+    TRACE("Not Support this kind of Codec\n");
+    return -2;
+  }
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) {
+    TRACE("No codec could be found with id %d\n", par->codec_id);
+    return -1;
+  }
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return AVERROR(ENOMEM);
+  int ret = avcodec_parameters_to_context(ctx, par);
+  if (ret < 0) {
+    avcodec_free_context(&ctx);
+    return ret;
+  }
+  ctx->pkt_timebase = st->time_base;
+  ctx->workaround_bugs = 1;
+  ctx->error_concealment = 3;
+  int lowres = 0;
+  if (lowres > codec->max_lowres) {
+    TRACE("The maximum value for lowres supported by the decoder is %d\n", codec->max_lowres);
+    lowres = codec->max_lowres;
+  }
+  ctx->lowres = lowres;
+
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO) return audio_component_open(is, ctx, st, stream_index);
+
+  ret = avcodec_open2(ctx, codec, nullptr);
+  if (ret < 0) {
+    avcodec_free_context(&ctx);
+    return ret;
+  }
+  if (par->codec_type != AVMEDIA_TYPE_VIDEO) {
+    avcodec_free_context(&ctx);
+    return 0;
+  }
+  st->discard = AVDISCARD_DEFAULT;
+  is->video_ctx = ctx;
+  is->video_st = st;
+  is->video_tb = st->time_base;
+  is->frame_rate = av_guess_frame_rate(ic, st, nullptr);
+  is->video_queue.Init();
+  is->flush_pending.store(0);
+  is->video_stream.store(stream_index);
+  TRACE("**find video at %d\r\n", stream_index);
+  is->video_thread = std::thread(video_thread_main, is);
+  return 0;
+}
+
+void stream_component_close(VideoState* is, int stream_index) {
+  AVFormatContext* ic = is->ic;
+  if (!ic || stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return;
+  AVStream* st = ic->streams[stream_index];
+  if (stream_index == is->audio_stream.load()) {
+    audio_component_close(is);
+  } else if (stream_index == is->video_stream.load()) {
+    is->video_queue.Abort();
+    {
+      std::lock_guard<std::mutex> lock(is->picture_mutex);
+      is->picture_cond.notify_all();
+    }
+    if (is->video_thread.joinable()) is->video_thread.join();
+    is->video_queue.Flush();
+    avcodec_free_context(&is->video_ctx);
+    is->video_st = nullptr;
+    is->video_stream.store(-1);
+  } else {
+    return;
+  }
+  st->discard = AVDISCARD_ALL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video thread.
+
+namespace {
+
+void flush_pictures(VideoState* is) {
+  std::unique_lock<std::mutex> lock(is->picture_mutex);
+  for (Picture& p : is->pictures) p.skip = 1;
+  // The refresh drains the skipped slots (also while paused: a seek shows its first picture).
+  while (is->picture_count > 0 && !is->video_queue.Aborted()) is->picture_cond.wait_for(lock, std::chrono::milliseconds(10));
+  is->frame_last_pts.store(kNoPts);
+  is->video_pos.store(-1);
+  is->last_duration.store(0);
+  is->picture_timer.store(now_seconds());
+  is->dropped_pts.store(kNoPts);
+}
+
+struct SeiSink {
+  static void Unit(void*, const uint8_t* data, size_t count) { sei_dispatch(data, count); }
+};
+
+// 1 with a picture in frame, 0 without, -1 when the queue was stopped.
+int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_packet) {
+  AVCodecContext* ctx = is->video_ctx;
+  int got = 0;
+  if (!*need_packet) {
+    int ret = avcodec_receive_frame(ctx, frame);
+    if (ret == 0)
+      got = 1;
+    else
+      *need_packet = true;
+  }
+  if (!got) {
+    bool is_flush = false;
+    if (is->video_queue.Get(pkt, true, &is_flush) < 0) return -1;
+    if (is_flush) {
+      avcodec_flush_buffers(ctx);
+      if (is->flush_pending.load() > 0) is->flush_pending.fetch_sub(1);
+      flush_pictures(is);
+      return 0;
+    }
+    int ret = avcodec_send_packet(ctx, pkt->data ? pkt : nullptr);
+    if (pkt->data && pkt->size > 0 && is->channel == 0)
+      ScanSeiUserData(pkt->data, static_cast<size_t>(pkt->size), &SeiSink::Unit, nullptr);
+    av_packet_unref(pkt);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return 0;  // bad packet: skip it
+    ret = avcodec_receive_frame(ctx, frame);
+    if (ret != 0) return 0;
+    *need_packet = false;  // more pictures may wait in the decoder
+  }
+  is->decoded.fetch_add(1);
+  int64_t ts = frame->best_effort_timestamp;
+  if (ts == AV_NOPTS_VALUE) {
+    TRACE("*pts=0 on AV_NOPTS_VALUE\n");
+    ts = 0;
+    frame->best_effort_timestamp = 0;
+  }
+  // Early drop: behind the sound already, and showing it would not catch up.
+  if (is->audio_stream.load() >= 0 && master_type(is) == kSyncAudio) {
+    std::lock_guard<std::mutex> lock(is->picture_mutex);
+    double last = is->frame_last_pts.load();
+    if (last != kNoPts && ts != 0) {
+      double clockdiff = clock_video(is) - clock_master(is);
+      if (std::fabs(clockdiff) < 10.0) {
+        double t = ts * av_q2d(is->video_tb);
+        double d = t - last;
+        if (d > 0 && d < 10.0 && clockdiff + d - is->decode_latency < 0) {
+          is->dropped_pos.store(frame->pkt_pos);
+          is->dropped_pts.store(t);
+          is->early_drops.fetch_add(1);
+          av_frame_unref(frame);
+          return 0;
+        }
+      }
+    }
+  }
+  is->last_decode_time = now_seconds();
+  return 1;
+}
+
+AVPixelFormat upload_format(AVPixelFormat f) { return f == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUV420P : f; }
+
+int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
+  if (pts == 0)
+    pts = is->video_clock.load();
+  else
+    is->video_clock.store(pts);
+  double frame_delay = is->frame_rate.num > 0 ? av_q2d(av_inv_q(is->frame_rate)) : 0.04;
+  double duration = frame_delay + frame->repeat_pict * (frame_delay * 0.5);
+  is->video_clock.store(is->video_clock.load() + duration);
+
+  std::unique_lock<std::mutex> lock(is->picture_mutex);
+  while (is->picture_count > 1 && !is->video_queue.Aborted() && is->flush_pending.load() == 0)
+    is->picture_cond.wait(lock);
+  if (is->video_queue.Aborted()) return -1;
+  if (is->flush_pending.load() > 0) return 0;  // a seek made this picture stale
+
+  const int slot = is->picture_write;
+  Picture* vp = &is->pictures[slot];
+  vp->duration = duration;
+  if (!vp->plane_y || vp->reallocate || vp->alloc_width != frame->width || vp->alloc_height != frame->height ||
+      vp->pix_fmt != frame->format) {
+    vp->allocated = 0;
+    is->alloc_width = frame->width;
+    is->alloc_height = frame->height;
+    is->alloc_fmt = static_cast<AVPixelFormat>(frame->format);
+    push_event(kEventAllocate, is);
+    while (!vp->allocated && !is->video_queue.Aborted()) is->picture_cond.wait(lock);
+    if (is->video_queue.Aborted()) {
+      lock.unlock();
+      purge_events(is, kEventAllocate, false);
+      return -1;
+    }
+  }
+  lock.unlock();
+  if (!vp->plane_y || frame->pict_type == AV_PICTURE_TYPE_NONE) return 0;
+
+  const int ch = is->channel;
+  const int sw = surface_width.load(), sh = surface_height.load();
+  const bool rgb = rgb_mode.load() != 0;
+  const AVPixelFormat src_fmt = upload_format(static_cast<AVPixelFormat>(frame->format));
+  const bool scale = sw < frame->width || sh < frame->height;
+  renderer_use(ch, [&](IRenderable& r) {
+    if (!scale && !rgb && src_fmt == AV_PIX_FMT_YUV420P) {
+      vp->width = frame->width;
+      vp->height = frame->height;
+      r.UploadFrame(slot, frame->data[0], frame->data[1], frame->data[2], frame->width, frame->height,
+                    frame->linesize);
+      return;
+    }
+    // Larger than the screen, another pixel layout, or RGB surfaces: convert into the slot's planes.
+    const int dw = scale ? sw : frame->width, dh = scale ? sh : frame->height;
+    const AVPixelFormat dst_fmt = rgb ? static_cast<AVPixelFormat>(rgb_pixel_format.load()) : AV_PIX_FMT_YUV420P;
+    is->scaler = sws_getCachedContext(is->scaler, frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), dw, dh, dst_fmt,
+                                      scaler_flags.load(), nullptr, nullptr, nullptr);
+    if (!is->scaler) {
+      TRACE("Cannot initialize the conversion context\n");
+      return;
+    }
+    uint8_t* dst[4] = {vp->plane_y, vp->plane_u, vp->plane_v, nullptr};
+    int dst_lines[4] = {dw, dw / 2, dw / 2, 0};
+    if (rgb) {
+      dst[1] = dst[2] = nullptr;
+      dst_lines[0] = dw * rgb_bits.load() / 8;
+      dst_lines[1] = dst_lines[2] = 0;
+    }
+    sws_scale(is->scaler, frame->data, frame->linesize, 0, frame->height, dst, dst_lines);
+    vp->width = dw;
+    vp->height = dh;
+    // The interface takes the chroma planes in the order U, V.
+    r.UploadPlanes(slot, dst[0], dst[1], dst[2], dw, dh);
+  });
+
+  vp->pts = pts;
+  vp->pos = pos;
+  lock.lock();
+  vp->skip = 0;
+  is->picture_write = (is->picture_write + 1) % 2;
+  is->picture_count++;
+  return 0;
+}
+
+}  // namespace
+
+void video_thread_main(VideoState* is) {
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  bool need_packet = true;
+  if (!frame || !pkt) {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return;
+  }
+  for (;;) {
+    while (is->paused.load() && !is->video_queue.Aborted() && is->seek_decode_count.load() == 0 &&
+           is->step_decode.load() <= 0)
+      sleep_ms(10);
+    if (is->video_queue.Aborted()) break;
+    int ret = get_video_frame(is, frame, pkt, &need_packet);
+    if (is->seek_decode_count.load() == 2 && ret > 0) is->seek_decode_count.store(1);
+    if (is->seek_decode_count.load() == 1 && ret != 0) is->seek_decode_count.store(0);
+    if (ret < 0) break;
+    if (ret == 0) continue;
+    double now = now_seconds();
+    is->decode_latency = now - is->last_decode_time;
+    if (std::fabs(is->decode_latency) > 1.0) is->decode_latency = 0;
+    double pts = frame->best_effort_timestamp * av_q2d(is->video_tb);
+    ret = queue_picture(is, frame, pts, frame->pkt_pos);
+    av_frame_unref(frame);
+    if (ret < 0) break;
+    // Stepping: one more picture per step while the channel stays paused.
+    if (is->step.load() && is->step_decode.load() > 0) is->step_decode.fetch_sub(1);
+    sleep_ms(1);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture allocation (event thread).
+
+void alloc_picture(VideoState* is) {
+  int w = is->alloc_width > 0 ? is->alloc_width : 640;
+  int h = is->alloc_height > 0 ? is->alloc_height : 480;
+  w = std::min(w, kMaxPictureWidth);
+  const int sw = surface_width.load(), sh = surface_height.load();
+  renderer_use(is->channel, [&](IRenderable& r) {
+    if (sw < w || sh < h)
+      r.SetSourceRect(0, 0, sw, sh);
+    else
+      r.SetSourceRect(0, 0, w, h);
+  });
+  is->width = w;
+  is->height = h;
+  std::lock_guard<std::mutex> lock(is->picture_mutex);
+  Picture* vp = &is->pictures[is->picture_write];
+  free_picture_planes(vp);
+  // Room for the picture at its own size or at the surface size, whichever a conversion writes.
+  const size_t W = std::max(w, sw), H = std::max(h, sh);
+  const size_t luma = W * H;
+  const size_t chroma = ((W + 1) / 2) * ((H + 1) / 2);
+  if (rgb_mode.load()) {
+    vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma * 4));
+  } else {
+    vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma));
+    vp->plane_u = static_cast<uint8_t*>(av_mallocz(chroma));
+    vp->plane_v = static_cast<uint8_t*>(av_mallocz(chroma));
+    if (!vp->plane_u || !vp->plane_v) free_picture_planes(vp);
+  }
+  vp->alloc_width = is->alloc_width;
+  vp->alloc_height = is->alloc_height;
+  vp->width = w;
+  vp->height = h;
+  vp->pix_fmt = is->alloc_fmt;
+  vp->reallocate = 0;
+  vp->allocated = 1;
+  is->picture_cond.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presentation (event thread).
+
+namespace {
+
+void advance_picture(VideoState* is) {
+  is->picture_read = (is->picture_read + 1) % 2;
+  is->picture_count--;
+  is->picture_cond.notify_all();
+}
+
+void present_picture(VideoState* is, Picture* vp, int slot) {
+  if (vp->plane_y && is->visible.load()) {
+    if (renderer_use(is->channel, [&](IRenderable& r) { r.Present(slot); })) {
+      is->presented.fetch_add(1);
+      notify_present(is->channel, vp->pts, clock_video(is) - clock_master(is));
+    }
+  }
+}
+
+}  // namespace
+
+int video_refresh(VideoState* is) {
+  if (is->video_stream.load() < 0) return 0;
+  const int ch = is->channel;
+  std::unique_lock<std::mutex> lock(is->picture_mutex);
+  for (;;) {
+    if (is->picture_count == 0) {
+      double dp = is->dropped_pts.load();
+      if (dp != kNoPts && dp > is->frame_last_pts.load()) {
+        set_video_clock(is, dp, is->dropped_pos.load());
+        is->dropped_pts.store(kNoPts);
+      }
+      return 0;
+    }
+    const int slot = is->picture_read;
+    Picture* vp = &is->pictures[slot];
+    if (vp->skip) {
+      advance_picture(is);
+      continue;
+    }
+    if (vp->pts < 0) vp->pts = 0;
+    if (is->paused.load()) {
+      // A seek or a step shows its picture although the channel stays paused.
+      if (is->show_budget.load() <= 0) return 0;
+      is->show_budget.fetch_sub(1);
+      is->picture_timer.store(now_seconds());
+      set_video_clock(is, vp->pts, vp->pos);
+      present_picture(is, vp, slot);
+      advance_picture(is);
+      return 0;
+    }
+    if (is->frame_last_pts.load() == kNoPts) {
+      is->frame_last_pts.store(vp->pts);
+      TRACE("set frame_last_pts=%f\n", vp->pts);
+    }
+    double d = vp->pts - is->frame_last_pts.load();
+    if (d > 0 && d < 1.0) is->last_duration.store(d);
+    double delay = target_delay(is, is->last_duration.load() / is->speed.load());
+    double now = now_seconds();
+    int refreshes = is->refresh_count.fetch_add(1);
+
+    if (refreshes > 90) {
+      const double cap = g_playback_delay_cap.load();
+      if (ch == 0) {
+        channel_time[0].store(is->frame_last_pts.load());
+        if (players[1].load() && is->video_queue.Size() > 1024 && !channel_eof[1].load() &&
+            is->frame_last_pts.load() > cap + channel_time[1].load())
+          return 0;
+      } else if (ch == 1) {
+        channel_time[1].store(is->frame_last_pts.load() + channel_offset.load());
+        if (players[0].load() && !channel_eof[0].load() && channel_time[1].load() > cap + channel_time[0].load())
+          return 0;
+      }
+    }
+
+    if (!is->no_wait.load() && now < is->picture_timer.load() + delay) {
+      if (is->video_queue.Size() > 1024) return 0;
+      if (is->duration_us.load() == 0) {
+        end_channel_flags(is);
+        if (ch == 0) {
+          post_notice(WM_USER_PLAY_NEXT);
+          lock.unlock();
+          sleep_ms(10);
+          return -1;
+        }
+      }
+      // Nothing more to read: show it now.
+    }
+    if (delay > 0) {
+      double n = std::floor((now - is->picture_timer.load()) / delay);
+      is->picture_timer.store(is->picture_timer.load() + delay * std::max(n, 1.0));
+    }
+    set_video_clock(is, vp->pts, vp->pos);
+
+    bool drop = false;
+    if (is->late_drops.load() < 5 && vp->pts <= 0.3) {
+      drop = true;  // start-up
+      is->startup_drops.fetch_add(1);
+    } else {
+      double next = is->picture_count == 2 ? is->pictures[(slot + 1) % 2].pts - vp->pts : vp->duration;
+      if (is->audio_stream.load() >= 0 && is->picture_count == 2 && is->picture_timer.load() + next < now)
+        drop = true;
+    }
+    if (!drop) {
+      if (is->show_budget.load() > 0) is->show_budget.store(0);
+      present_picture(is, vp, slot);
+      advance_picture(is);
+      return 0;
+    }
+    is->late_drops.fetch_add(1);
+    advance_picture(is);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh thread and read thread.
+
+namespace {
+
+void refresh_thread_main(VideoState* is) {
+  while (!is->stop_request.load()) {
+    if (is->paused.load() && is->show_budget.load() <= 0) {
+      // Paused: look again every 10 ms so a seek or a step is shown at once.
+      for (int i = 0; i < 20 && is->paused.load() && is->show_budget.load() <= 0 && !is->stop_request.load(); ++i)
+        sleep_ms(10);
+      continue;
+    }
+    if (!is->refresh_pending.load()) {
+      is->refresh_pending.store(1);
+      push_event(kEventRefresh, is);
+    }
+    sleep_ms(2);
+  }
+  is->refresh_done.store(1);
+}
+
+int nth_video_stream(AVFormatContext* ic, int n) {
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && n-- == 0) return static_cast<int>(i);
+  return -1;
+}
+
+void close_components(VideoState* is) {
+  int a = is->audio_stream.load();
+  if (a >= 0) {
+    audio_output_pause(is, 1);
+    stream_component_close(is, a);
+  }
+  int v = is->video_stream.load();
+  if (v >= 0) stream_component_close(is, v);
+}
+
+void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
+  AVFormatContext* ic = is->ic;
+  int64_t target = is->seek_pos.load();
+  int64_t duration = is->duration_us.load();
+  if (duration > 0) target = std::min(target, duration);
+  int stream = is->video_stream.load();
+  if (stream >= 0) target = av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
+  int64_t smin = target < 3 ? 0 : target - 2;
+  int64_t smax = target + 2;
+  int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags);
+  TRACE("avformat_seek_file - %d, ret = %d, seek_target = %lld\n", is->channel, ret, static_cast<long long>(target));
+  if (ret < 0) {
+    TRACE("%s: error while seeking\n", is->filename);
+  } else {
+    if (is->audio_stream.load() >= 0) {
+      is->audio_queue.Flush();
+      is->audio_queue.PutFlush();
+    }
+    if (is->video_stream.load() >= 0) {
+      is->video_queue.Flush();
+      is->video_queue.PutFlush();
+      std::lock_guard<std::mutex> lock(is->picture_mutex);
+      is->flush_pending.fetch_add(1);
+      for (Picture& p : is->pictures) p.skip = 1;
+      is->show_budget.store(1);
+      is->picture_cond.notify_all();
+    }
+  }
+  is->seek_request.store(0);
+  *eof = false;
+  if (ic->pb) ic->pb->eof_reached = 0;
+  is->seek_decode_count.store(2);
+  av_read_play(ic);
+  *log_next_video = true;
+}
+
+void read_thread_main(VideoState* is) {
+  AVFormatContext* ic = is->ic;
+  const int ch = is->channel;
+  AVPacket* pkt = av_packet_alloc();
+  bool eof = false;
+  bool log_next_video = false;
+  int ret = 0;
+  if (!pkt) {
+    ret = AVERROR(ENOMEM);
+    goto fail;
+  }
+  if (ic->pb) ic->pb->eof_reached = 0;
+  if (is->seek_by_bytes < 0) is->seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 1 : 0;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
+  {
+    int wanted_audio = -1;
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+      if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        wanted_audio = static_cast<int>(i);
+        break;
+      }
+    int wanted_video = nth_video_stream(ic, ch);
+    int video_index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, wanted_video, -1, nullptr, 0);
+    int audio_index = -1;
+    if (!is->audio_disable)
+      audio_index = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, wanted_audio, video_index, nullptr, 0);
+    if (video_index < 0) video_index = -1;
+    if (audio_index < 0) audio_index = -1;
+    if (audio_index >= 0 && (ret = stream_component_open(is, audio_index)) < 0) goto fail;
+    if (video_index >= 0 && (ret = stream_component_open(is, video_index)) < 0) goto fail;
+  }
+  is->refresh_thread = std::thread(refresh_thread_main, is);
+  if (is->video_stream.load() < 0 && is->audio_stream.load() < 0) {
+    TRACE("%s: could not open codecs\n", is->filename);
+    ret = -1;
+    goto fail;
+  }
+
+  while (!is->stop_request.load()) {
+    if (is->seek_request.load()) {
+      do_seek(is, &eof, &log_next_video);
+    } else if (is->paused.load() != is->last_paused) {
+      is->last_paused = is->paused.load();
+      if (is->last_paused)
+        is->read_pause_result.store(av_read_pause(ic));
+      else
+        av_read_play(ic);
+    }
+    const bool has_audio = is->audio_stream.load() >= 0, has_video = is->video_stream.load() >= 0;
+    const bool room = is->audio_queue.Size() + is->video_queue.Size() <= kMaxQueueSize &&
+                      ((has_audio && is->audio_queue.Size() <= kAudioQueueLimit) ||
+                       (has_video && is->video_queue.Count() <= kVideoQueueMinPackets));
+    if (!room && !eof) {
+      sleep_ms(10);
+      continue;
+    }
+    if (eof) {
+      if (has_video && !is->video_queue.EndsWithEmpty()) is->video_queue.PutEmpty(is->video_stream.load());
+      if (has_audio && is->audio_ctx && (is->audio_ctx->codec->capabilities & AV_CODEC_CAP_DELAY) &&
+          !is->audio_queue.EndsWithEmpty())
+        is->audio_queue.PutEmpty(is->audio_stream.load());
+      sleep_ms(10);
+      if (is->audio_stream.load() >= 0) {
+        int64_t duration = is->duration_us.load();
+        if (duration > 0 && is->audio_clock.load() * 1e6 >= duration - 200000) audio_output_pause(is, 1);
+        if (is->audio_queue.Count() == 0) {
+          audio_output_pause(is, 1);
+          stream_component_close(is, is->audio_stream.load());
+        }
+      }
+      const bool drained = has_video ? is->video_queue.Count() == 0 : is->audio_stream.load() < 0;
+      if (drained) {
+        end_channel_flags(is);
+        const double progress = is->duration_us.load() > 0 ? is->video_clock.load() * 1e6 / is->duration_us.load() : 0;
+        close_components(is);
+        if (channel_eof[0].load()) {
+          TRACE("[%d] read_thread3 :: [ch:%d] EOF detected\n", __LINE__, ch);
+          post_notice(WM_USER_PLAY_NEXT);
+        } else if (is->speed.load() != 1.0 && progress > 0.99) {
+          TRACE("[%d]  read_thread4 :: EOF detected\n", __LINE__);
+          post_notice(WM_USER_PLAY_NEXT);
+        }
+        ret = AVERROR_EOF;
+        break;
+      }
+      eof = false;
+      if (ic->pb) ic->pb->eof_reached = 0;
+    }
+    ret = av_read_frame(ic, pkt);
+    if (ret < 0) {
+      if (ret == AVERROR(EAGAIN)) {
+        sleep_ms(10);
+        continue;
+      }
+      // End of file, or a file that cannot be read further (truncated, damaged): the end either way.
+      eof = true;
+      if (ic->pb && ic->pb->error) {
+        TRACE_ERR("%s: read error %s\n", is->filename, av_error_text(ic->pb->error).c_str());
+        break;
+      }
+      sleep_ms(100);
+      continue;
+    }
+    if (pkt->stream_index == is->audio_stream.load() && is->speed.load() == 1.0) {
+      is->audio_queue.Put(pkt);
+    } else if (pkt->stream_index == is->video_stream.load()) {
+      if (log_next_video) {
+        TRACE("==> stream = %d, video stream pkt %lld\n", pkt->stream_index, static_cast<long long>(pkt->dts));
+        log_next_video = false;
+      }
+      is->video_queue.Put(pkt);
+    } else {
+      av_packet_unref(pkt);
+    }
+    sleep_ms(1);
+  }
+
+fail:
+  close_components(is);
+  is->input_open.store(false);
+  avformat_close_input(&is->ic);
+  av_packet_free(&pkt);
+  if (ret == AVERROR_EOF) {
+    push_event(kEventChannelEnded, is, ch);
+    is->stop_request.store(1);
+  } else if (ret < 0 && !is->stop_request.load()) {
+    // The channel cannot go on; the shared event thread serves the other channels and stays.
+    TRACE_ERR("[ch:%d] read thread gives up: %d\n", ch, ret);
+    end_channel_flags(is);
+    push_event(kEventChannelEnded, is, ch);
+    if (ret == -2) post_notice(WM_USER_FILE_CLOSE);
+  } else {
+    is->stop_request.store(1);
+  }
+}
+
+void close_sequence(VideoState* is) {
+  is->stop_request.store(1);
+  // Whatever a thread waits for, these wake it.
+  is->video_queue.Abort();
+  is->audio_queue.Abort();
+  {
+    std::lock_guard<std::mutex> lock(is->picture_mutex);
+    is->picture_cond.notify_all();
+  }
+  if (is->read_thread.joinable()) is->read_thread.join();
+  if (is->refresh_thread.joinable()) is->refresh_thread.join();
+  if (is->video_thread.joinable()) is->video_thread.join();  // read thread never got to close it
+  for (int i = 0; i < 52 && is->refresh_pending.load(); ++i) sleep_ms(10);
+  purge_events(is, 0, true);
+  if (is->audio_ctx || is->audio_stream.load() >= 0) audio_component_close(is);
+  avcodec_free_context(&is->video_ctx);
+  if (is->ic) avformat_close_input(&is->ic);
+  for (Picture& p : is->pictures) free_picture_planes(&p);
+  sws_freeContext(is->scaler);
+  is->scaler = nullptr;
+  delete is;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Player operations.
+
+VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable, int ch) {
+  if (!filename || ch < 0 || ch >= kMaxChannels) return nullptr;
+  VideoState* is = new VideoState;
+  is->channel = ch;
+  std::snprintf(is->filename, sizeof is->filename, "%s", filename);
+  std::snprintf(is->folder, sizeof is->folder, "%s", folder ? folder : "");
+  is->audio_disable = audio_disable;
+  is->picture_timer.store(now_seconds());
+  register_player(is);
+  bool ok = false;
+  do {
+    is->ic = avformat_alloc_context();
+    if (!is->ic) break;
+    is->ic->interrupt_callback.callback = decode_interrupt_cb;
+    is->ic->interrupt_callback.opaque = is;
+    const std::string path = resolve_path(is->filename, is->folder);
+    int err = avformat_open_input(&is->ic, path.c_str(), nullptr, nullptr);
+    if (err < 0) {
+      TRACE("[%d] %s\r\n", __LINE__, av_error_text(err).c_str());
+      break;
+    }
+    if (avformat_find_stream_info(is->ic, nullptr) < 0) break;
+    is->duration_us.store(is->ic->duration > 0 ? is->ic->duration : 0);
+    for (unsigned i = 0; i < is->ic->nb_streams && is->n_video_sizes < 16; ++i) {
+      AVCodecParameters* par = is->ic->streams[i]->codecpar;
+      if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+      is->video_sizes[is->n_video_sizes][0] = par->width;
+      is->video_sizes[is->n_video_sizes][1] = par->height;
+      is->n_video_sizes++;
+    }
+    is->input_open.store(true);
+    // The channel runs from here; a very short file may end it before this returns.
+    channel_stopped[ch].store(0);
+    if (ch < 2) channel_time[ch].store(0);
+    channel_eof[ch].store(0);
+    players[ch].store(is);
+    try {
+      is->read_thread = std::thread(read_thread_main, is);
+    } catch (...) {
+      break;
+    }
+    ok = true;
+  } while (false);
+  if (!ok) {
+    TRACE("[%d] FFMPOpen[%d] :: Failed to initialize VideoState : %s\n", __LINE__, ch, filename);
+    VideoState* expected = is;
+    if (players[ch].compare_exchange_strong(expected, nullptr)) channel_eof[ch].store(1);
+    is->input_open.store(false);
+    close_sequence(is);
+    return nullptr;
+  }
+  if (ch == 0) {
+    g_playback_delay_cap.store(0.1);
+    TRACE("FFMPOpen1 :: g_playback_delay_cap=%f, nID=%d\n", g_playback_delay_cap.load(), ch);
+  } else {
+    g_playback_delay_cap.store(0.9);
+    TRACE("FFMPOpen2 :: g_playback_delay_cap=%f, nID=%d\n", g_playback_delay_cap.load(), ch);
+  }
+  return is;
+}
+
+void FFMPClose(VideoState* is) {
+  if (!is) return;
+  const int ch = is->channel;
+  VideoState* expected = is;
+  players[ch].compare_exchange_strong(expected, nullptr);
+  renderer_use(ch, [](IRenderable& r) { r.Redraw(); });
+  renderer_idle[ch].store(1);
+  channel_eof[ch].store(1);
+  close_sequence(is);
+}
+
+VideoState* player_for_channel(int channel) {
+  if (channel < 0 || channel >= kMaxChannels) return nullptr;
+  return players[channel].load();
+}
+
+int count_video_streams(const char* path) {
+  if (!path) return 0;
+  AVFormatContext* ic = nullptr;
+  int err = avformat_open_input(&ic, path, nullptr, nullptr);
+  if (err < 0) {
+    TRACE("[%d] %s\r\n", __LINE__, av_error_text(err).c_str());
+    return 0;
+  }
+  if (ic->nb_streams == 0 || (ic->ctx_flags & AVFMTCTX_NOHEADER)) avformat_find_stream_info(ic, nullptr);
+  int n = 0;
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++n;
+  avformat_close_input(&ic);
+  return n;
+}
+
+void player_set_visible(VideoState* is, int visible) {
+  if (is) is->visible.store(visible);
+}
+
+void set_channel_offset(double seconds) { channel_offset.store(seconds); }
+
+void stream_seek(VideoState* is, int64_t pos_us) {
+  if (!is || is->seek_request.load()) return;
+  is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+  is->seek_pos.store(std::max<int64_t>(pos_us, 0));
+  is->seek_rel = 0;
+  is->refresh_count.store(0);
+  is->seek_request.store(1);
+}
+
+void player_seek(VideoState* is, double seconds) {
+  if (!is || !is->input_open.load() || !std::isfinite(seconds)) return;
+  const int64_t d = is->duration_us.load() / 1000000;
+  // Keep the target below the end, one whole second at a time.
+  if (static_cast<int64_t>(seconds) >= d) seconds -= static_cast<double>(static_cast<int64_t>(seconds) - d + 1);
+  if (seconds < 0) seconds = 0;
+  stream_seek(is, static_cast<int64_t>(seconds * 1000000.0));
+  if (is->audio_stream.load() >= 0) audio_output_pause(is, 0);
+}
+
+int64_t player_duration_us(VideoState* is) { return is ? is->duration_us.load() : 0; }
+
+double player_duration_seconds(VideoState* is) {
+  if (!is || !is->input_open.load()) return 0;
+  int64_t d = is->duration_us.load();
+  return d > 0 ? static_cast<double>(d / 1000000) : 0;
+}
+
+bool player_has_input(VideoState* is) { return is && is->input_open.load(); }
+double player_video_pts(VideoState* is) { return is ? is->video_pts.load() : 0; }
+double player_video_clock(VideoState* is) { return is ? is->video_clock.load() : 0; }
+int player_channel(VideoState* is) { return is ? is->channel : -1; }
+bool player_is_paused(VideoState* is) { return is && is->paused.load(); }
+double player_speed(VideoState* is) { return is ? is->speed.load() : 1.0; }
+int player_audio_stream(VideoState* is) { return is ? is->audio_stream.load() : -1; }
+
+double player_position(VideoState* is) {
+  if (!is) return 0;
+  const int ch = is->channel;
+  if (!is->input_open.load()) {
+    is->video_pts.store(is->video_pts.load() + 1.0);
+    return is->video_pts.load();
+  }
+  if (channel_stopped[ch].load() == 1 || channel_eof[ch].load() == 1) return player_duration_seconds(is) + 0.1;
+  return is->video_pts.load();
+}
+
+double player_progress(VideoState* is) {
+  if (!is || !is->input_open.load() || channel_stopped[is->channel].load() == 1) return -1;
+  int64_t d = is->duration_us.load();
+  if (d <= 0) return 0;
+  return is->video_clock.load() * 1e6 / d;
+}
+
+bool player_video_size(VideoState* is, int n, int* w, int* h) {
+  if (w) *w = 0;
+  if (h) *h = 0;
+  if (!is || is->n_video_sizes == 0 || n < 0) return false;
+  n = std::min(n, is->n_video_sizes - 1);
+  if (w) *w = is->video_sizes[n][0];
+  if (h) *h = is->video_sizes[n][1];
+  return true;
+}
+
+PlayerCounters player_counters(VideoState* is) {
+  PlayerCounters c;
+  if (!is) return c;
+  c.presented = is->presented.load();
+  c.early_drops = is->early_drops.load();
+  c.late_drops = is->late_drops.load();
+  c.startup_drops = is->startup_drops.load();
+  c.decoded = is->decoded.load();
+  c.audio_bytes = is->audio_bytes.load();
+  return c;
+}

@@ -1,0 +1,208 @@
+// Inside the playback engine: the VideoState of one channel and the state its threads share.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+#include <SDL.h>
+
+#include "ffplay/FFMpegPlayer.h"
+#include "ffplay/PacketQueue.h"
+
+// "No value" for a picture time: the 64-bit integer minimum as a double.
+constexpr double kNoPts = -9223372036854775808.0;
+
+// Event types of the shared event thread.
+enum : Uint32 {
+  kEventAllocate = SDL_USEREVENT + 0,
+  kEventRefresh = SDL_USEREVENT + 1,
+  kEventQuit = SDL_USEREVENT + 2,
+  kEventResume = SDL_USEREVENT + 3,
+  kEventChannelEnded = SDL_USEREVENT + 4,
+};
+
+enum SyncType { kSyncAudio = 0, kSyncVideo = 1, kSyncExternal = 2 };
+
+struct Picture {
+  double pts = 0, duration = 0;
+  int64_t pos = -1;
+  int skip = 0;
+  // Planes for converted pictures (scaled, other pixel formats, RGB mode: packed in plane_y).
+  uint8_t* plane_y = nullptr;
+  uint8_t* plane_u = nullptr;
+  uint8_t* plane_v = nullptr;
+  int width = 0, height = 0;
+  int allocated = 0, reallocate = 0;
+  AVPixelFormat pix_fmt = AV_PIX_FMT_NONE;
+  // What the buffers were made for.
+  int alloc_width = 0, alloc_height = 0;
+};
+
+struct AudioFormat {
+  AVSampleFormat fmt = AV_SAMPLE_FMT_S16;
+  AVChannelLayout layout{};
+  int freq = 0;
+};
+
+struct VideoState {
+  uint64_t uid = 0;  // tells a freed player's stale events from a new one at the same address
+  std::atomic<int> visible{0};
+  std::thread read_thread, video_thread, refresh_thread;
+  std::atomic<int> stop_request{0};
+  std::atomic<int> paused{0};
+  int last_paused = 0;
+  std::atomic<int> seek_request{0};
+  int seek_flags = 0;
+  std::atomic<int64_t> seek_pos{0};
+  int64_t seek_rel = 0;
+  std::atomic<int> seek_decode_count{0};
+  std::atomic<int> read_pause_result{0};
+  AVFormatContext* ic = nullptr;
+  std::atomic<bool> input_open{false};
+  std::atomic<int> audio_stream{-1}, video_stream{-1};
+
+  // Sound and clocks.
+  int sync_master = kSyncAudio;
+  double ext_clock = 0;
+  int64_t ext_clock_time = 0;
+  std::atomic<double> audio_clock{0};
+  AVStream* audio_st = nullptr;
+  AVCodecContext* audio_ctx = nullptr;
+  PacketQueue audio_queue;
+  int device_buf_size = 0;
+  uint8_t convert_buf[4096] = {};
+  uint8_t silence_buf[512] = {};
+  const uint8_t* play_buf = nullptr;
+  int play_size = 0, play_index = 0;
+  bool play_silence = false;
+  std::atomic<int> play_left{0};
+  AVPacket* audio_pkt = nullptr;
+  bool audio_pkt_pending = false;
+  bool audio_drained = false;
+  bool resampler_backlog = false;
+  AudioFormat audio_in_fmt, audio_out_fmt;
+  SwrContext* resampler = nullptr;
+  std::atomic<double> audio_pts{0}, audio_pts_drift{0};
+  AVFrame* audio_frame = nullptr;
+  int64_t callback_time = 0;
+  AVRational audio_tb{1, 1};
+
+  // Pictures.
+  std::atomic<double> picture_timer{0};
+  std::atomic<double> frame_last_pts{kNoPts};
+  std::atomic<double> last_duration{0};
+  std::atomic<double> dropped_pts{kNoPts};
+  std::atomic<int64_t> dropped_pos{-1};
+  double last_decode_time = 0, decode_latency = 0;
+  std::atomic<double> video_clock{0};
+  AVStream* video_st = nullptr;
+  AVCodecContext* video_ctx = nullptr;
+  PacketQueue video_queue;
+  std::atomic<double> video_pts{0}, video_pts_drift{0};
+  std::atomic<int64_t> video_pos{-1};
+  Picture pictures[2];
+  int picture_count = 0, picture_read = 0, picture_write = 0;  // under picture_mutex
+  std::mutex picture_mutex;
+  std::condition_variable picture_cond;
+  SwsContext* scaler = nullptr;
+  char filename[1024] = {};
+  char folder[2048] = {};
+  int width = 0, height = 0;
+  std::atomic<int> step{0};
+  std::atomic<int> refresh_pending{0};
+  int audio_disable = 0;
+  int seek_by_bytes = -1;
+  int channel = 0;
+  std::atomic<double> speed{1.0};
+  std::atomic<int> refresh_count{0};
+  std::atomic<int> no_wait{0};
+  std::atomic<int> refresh_done{0};
+  std::atomic<int> early_drops{0}, late_drops{0}, startup_drops{0}, presented{0}, decoded{0};
+  std::atomic<int64_t> audio_bytes{0};
+
+  // Seek and step bookkeeping.
+  std::atomic<int> flush_pending{0};  // flush markers queued but not yet taken by the video thread
+  std::atomic<int> show_budget{0};    // pictures to present although paused (seek, step)
+  std::atomic<int> step_decode{0};    // pictures the video thread may decode although paused
+
+  // Facts about the file, kept so no other thread touches the format context.
+  std::atomic<int64_t> duration_us{0};
+  int n_video_sizes = 0;
+  int video_sizes[16][2] = {};
+  AVRational video_tb{1, 90000};
+  AVRational frame_rate{0, 1};
+
+  // What the next picture allocation is for (written by the video thread before it asks).
+  int alloc_width = 0, alloc_height = 0;
+  AVPixelFormat alloc_fmt = AV_PIX_FMT_NONE;
+};
+
+// ---- player system (PlayerSystem.cpp) ----
+extern std::atomic<VideoState*> players[kMaxChannels];
+extern std::atomic<double> channel_time[2];
+extern std::atomic<int> volume;
+extern std::atomic<int> rgb_bits;
+extern std::atomic<int> rgb_pixel_format;  // AVPixelFormat
+extern std::atomic<int> scaler_flags;
+extern std::atomic<SDL_AudioDeviceID> audio_device;
+
+double now_seconds();
+void post_notice(UINT msg);
+void push_event(Uint32 type, VideoState* is, int code = 0);
+// Takes this player's events of the given type (0 = every type) back out of the event queue. With
+// forget set it also makes the event thread ignore the player from now on (close sequence).
+void purge_events(VideoState* is, Uint32 type, bool forget);
+void register_player(VideoState* is);
+void notify_present(int channel, double pts, double av_diff);
+
+// The renderer hand-shake without allocation: fn(IRenderable&) runs unless the renderer is locked.
+extern std::atomic<IRenderable*> renderers[kMaxChannels];
+extern std::atomic<int> renderer_busy[kMaxChannels];
+template <typename F>
+bool renderer_use(int ch, F&& fn) {
+  if (ch < 0 || ch >= kMaxChannels) return false;
+  if (renderer_lock[ch].load()) {
+    renderer_idle[ch].store(1);
+    return false;
+  }
+  renderer_busy[ch].fetch_add(1);
+  if (renderer_lock[ch].load()) {
+    renderer_busy[ch].fetch_sub(1);
+    renderer_idle[ch].store(1);
+    return false;
+  }
+  renderer_idle[ch].store(0);
+  IRenderable* r = renderers[ch].load();
+  if (r) fn(*r);
+  renderer_idle[ch].store(renderer_lock[ch].load());
+  renderer_busy[ch].fetch_sub(1);
+  return r != nullptr;
+}
+
+// ---- players (FFMpegPlayer.cpp) ----
+bool codec_supported(AVCodecID id);
+int stream_component_open(VideoState* is, int stream_index);
+void stream_component_close(VideoState* is, int stream_index);
+int video_refresh(VideoState* is);
+void alloc_picture(VideoState* is);
+void video_thread_main(VideoState* is);
+void sei_dispatch(const uint8_t* data, size_t count);
+
+// ---- sound and clocks (AudioOutput.cpp) ----
+// The channel layout asked of the device for a decoder layout (honours SDL_AUDIO_CHANNELS).
+void choose_audio_layout(const AVChannelLayout& decoder, AVChannelLayout* wanted);
+int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int stream_index);
+void audio_component_close(VideoState* is);
+void audio_output_pause(VideoState* is, int pause_on);
+void set_video_clock(VideoState* is, double pts, int64_t pos);
+double target_delay(VideoState* is, double delay);

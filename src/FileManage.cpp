@@ -1,7 +1,10 @@
 #include "FileManage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/Trace.h"
@@ -22,11 +25,26 @@ std::string Lowered(std::string_view s) {
 // leading blanks are accepted exactly as the camera software accepts them.
 constexpr const char* kNameForm = "%4c%04d_%04d%02d%02d_%02d%02d%02d_%2c";
 
+// Appends v as printf's "%0<width>d" would: the sign first, then zeros up to the width.
+void AppendZeroPadded(std::string& out, int v, int width) {
+  char digits[12];
+  int n = 0;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) out += '-';
+  for (int len = n + (v < 0); len < width; ++len) out += '0';
+  while (n) out += digits[--n];
+}
+
 }  // namespace
 
 std::string_view FileNamePart(std::string_view path) {
-  const size_t pos = path.find_last_of("/\\");
-  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+  size_t i = path.size();
+  while (i > 0 && path[i - 1] != '/' && path[i - 1] != '\\') --i;
+  return path.substr(i);
 }
 
 std::optional<RecordingFile> MakeRecordingFile(const std::string& path) {
@@ -47,16 +65,25 @@ std::optional<RecordingFile> MakeRecordingFile(const std::string& path) {
   rec.kind.assign(kind, 4);
   for (char& c : rec.kind) c = AsciiUpper(c);
 
-  // Every field is at most four characters wide, so these fit with room to spare.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", year, month, day);
-  rec.date = buf;
-
+  // "%04d.%02d.%02d" and "%02d:%02d:%02d_%04d_%s", formatted by hand: this runs once per file of a scan.
+  rec.date.reserve(10);
+  AppendZeroPadded(rec.date, year, 4);
+  rec.date += '.';
+  AppendZeroPadded(rec.date, month, 2);
+  rec.date += '.';
+  AppendZeroPadded(rec.date, day, 2);
+  rec.timeLabel.reserve(16);
+  AppendZeroPadded(rec.timeLabel, hour, 2);
+  rec.timeLabel += ':';
+  AppendZeroPadded(rec.timeLabel, minute, 2);
+  rec.timeLabel += ':';
+  AppendZeroPadded(rec.timeLabel, second, 2);
+  rec.timeLabel += '_';
+  AppendZeroPadded(rec.timeLabel, seq, 4);
+  rec.timeLabel += '_';
   // "fr" stays "fr"; a single-letter code ("F.", "FR") shows its first letter only.
-  std::string cameraText(1, camera[0]);
-  if (camera[1] == 'r') cameraText += 'r';
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d_%04d_", hour, minute, second, seq);
-  rec.timeLabel = buf + cameraText;
+  rec.timeLabel += camera[0];
+  if (camera[1] == 'r') rec.timeLabel += 'r';
 
   // The group key ends before the separator that precedes the camera character. The search is
   // for its last occurrence, case-sensitive, in the lower-cased name.
@@ -69,52 +96,180 @@ void AddRecordingFile(CFileManage& catalogue, const std::string& path) {
   if (auto rec = MakeRecordingFile(path)) catalogue.Add(std::move(*rec));
 }
 
-CFileManage::~CFileManage() { RemoveAll(); }
+namespace {
+
+// Sort keys are compared through their first 32 bytes packed into integers (big-endian, zero
+// padded): that covers a whole date-and-time key, so comparisons rarely touch the records. Equal
+// prefixes fall back to the whole key. Byte-wise, like memcmp.
+struct Prefix {
+  std::uint64_t w[4] = {};
+};
+
+struct Joined {
+  std::string_view part[3];
+};
+
+Prefix MakePrefix(const Joined& key) {
+  unsigned char buf[32] = {};
+  size_t n = 0;
+  for (std::string_view part : key.part) {
+    const size_t k = std::min(part.size(), sizeof buf - n);
+    std::memcpy(buf + n, part.data(), k);
+    n += k;
+  }
+  Prefix p;
+  for (int i = 0; i < 32; ++i) p.w[i / 8] = (p.w[i / 8] << 8) | buf[i];
+  return p;
+}
+
+// Compares the concatenations of the parts without building them.
+int CompareJoined(const Joined& a, const Joined& b) {
+  size_t ia = 0, oa = 0, ib = 0, ob = 0;
+  for (;;) {
+    while (ia < 3 && oa == a.part[ia].size()) ++ia, oa = 0;
+    while (ib < 3 && ob == b.part[ib].size()) ++ib, ob = 0;
+    if (ia == 3 || ib == 3) return (ia == 3 ? 0 : 1) - (ib == 3 ? 0 : 1);
+    const size_t n = std::min(a.part[ia].size() - oa, b.part[ib].size() - ob);
+    if (const int c = std::memcmp(a.part[ia].data() + oa, b.part[ib].data() + ob, n)) return c;
+    oa += n;
+    ob += n;
+  }
+}
+
+int ComparePrefix(const Prefix& a, const Prefix& b) {
+  for (int i = 0; i < 4; ++i)
+    if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+CFileManage::~CFileManage() { FreeAll(); }
 
 void CFileManage::Init() {}
 
-int CFileManage::Add(RecordingFile record) {
-  if (m_byPath.count(record.path)) return 0;
+void CFileManage::FreeAll() {
+  m_order.clear();
+  m_pending.clear();
+  m_free.clear();
+  m_deadInOrder = 0;
+  m_byPath.clear();
+  m_chunks.clear();
+  m_chunkUsed = 0;
+  m_nameOrdered = true;
+}
 
-  // Before the first record whose name is <= the new one: ahead of equal names.
-  NodeList::iterator pos = m_nodes.end();
-  NameIndex::iterator hint = m_byName.end();
-  if (m_nameOrdered) {
-    hint = m_byName.lower_bound(std::string_view(record.fileName));
-    if (hint != m_byName.end()) pos = hint->second;
-  } else {
-    pos = std::find_if(m_nodes.begin(), m_nodes.end(),
-                       [&](const Node& n) { return n.rec.fileName <= record.fileName; });
+CFileManage::Node* CFileManage::NewNode() {
+  if (!m_free.empty()) {
+    Node* n = m_free.back();
+    m_free.pop_back();
+    return n;
   }
+  if (m_chunks.empty() || m_chunkUsed == m_chunks.back().size) {
+    // Chunks grow from a handful of records to a few thousand.
+    const size_t size = m_chunks.empty() ? 16 : std::min<size_t>(m_chunks.back().size * 2, 4096);
+    m_chunks.push_back({std::make_unique<Node[]>(size), size});
+    m_chunkUsed = 0;
+  }
+  return &m_chunks.back().nodes[m_chunkUsed++];
+}
 
-  const auto it = m_nodes.emplace(pos, Node{std::move(record), {}});
-  if (m_nameOrdered) it->nameIt = m_byName.emplace_hint(hint, std::string_view(it->rec.fileName), it);
-  m_byPath.emplace(std::string_view(it->rec.path), it);
-  m_byNode.emplace(&it->rec, it);
+CFileManage::Node* CFileManage::LiveNode(const RecordingFile* p) const {
+  if (!p) return nullptr;
+  const auto addr = reinterpret_cast<std::uintptr_t>(p);
+  for (const Chunk& c : m_chunks) {
+    const auto base = reinterpret_cast<std::uintptr_t>(static_cast<const RecordingFile*>(&c.nodes[0]));
+    if (addr < base || addr >= base + c.size * sizeof(Node) || (addr - base) % sizeof(Node) != 0) continue;
+    Node* n = &c.nodes[(addr - base) / sizeof(Node)];
+    // A slot of ours; it holds a record only if the index knows this very node.
+    const auto found = m_byPath.find(std::string_view(n->path));
+    return !n->dead && found != m_byPath.end() && *found == n ? n : nullptr;
+  }
+  return nullptr;
+}
+
+void CFileManage::RecycleNode(Node* n) const {
+  static_cast<RecordingFile&>(*n) = RecordingFile();
+  n->dead = false;
+  m_free.push_back(n);
+}
+
+int CFileManage::Add(RecordingFile record) {
+  Node* n = NewNode();
+  static_cast<RecordingFile&>(*n) = std::move(record);
+  if (!m_byPath.insert(n).second) {
+    RecycleNode(n);
+    return 0;
+  }
+  n->seq = m_nextSeq++;
+  if (m_nameOrdered) {
+    m_pending.push_back(n);
+  } else {
+    Settle();
+    const auto at = std::find_if(m_order.begin(), m_order.end(),
+                                 [&](const Node* o) { return o->fileName <= n->fileName; });
+    m_order.insert(at, n);
+  }
   return 1;
+}
+
+void CFileManage::Settle() const {
+  if (m_deadInOrder) {
+    const auto drop = [this](Node* n) {
+      if (!n->dead) return false;
+      RecycleNode(n);
+      return true;
+    };
+    m_order.erase(std::remove_if(m_order.begin(), m_order.end(), drop), m_order.end());
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), drop), m_pending.end());
+    m_deadInOrder = 0;
+  }
+  if (m_pending.empty()) return;
+
+  // New records: descending name, the newer one first among equal names.
+  struct Keyed {
+    Prefix prefix;
+    Node* node;
+  };
+  std::vector<Keyed> added;
+  added.reserve(m_pending.size());
+  for (Node* n : m_pending) added.push_back({MakePrefix({n->fileName}), n});
+  std::sort(added.begin(), added.end(), [](const Keyed& a, const Keyed& b) {
+    int c = ComparePrefix(a.prefix, b.prefix);
+    if (c == 0) c = a.node->fileName.compare(b.node->fileName);
+    return c != 0 ? c > 0 : a.node->seq > b.node->seq;
+  });
+
+  // Each goes before the first record whose name is <= its own; the positions only grow.
+  std::vector<Node*> merged;
+  merged.reserve(m_order.size() + added.size());
+  auto from = m_order.begin();
+  for (const Keyed& k : added) {
+    const std::string& name = k.node->fileName;
+    const auto at = std::partition_point(from, m_order.end(), [&](const Node* o) { return o->fileName > name; });
+    merged.insert(merged.end(), from, at);
+    merged.push_back(k.node);
+    from = at;
+  }
+  merged.insert(merged.end(), from, m_order.end());
+  m_order.swap(merged);
+  m_pending.clear();
 }
 
 const RecordingFile* CFileManage::GetFileDataNode(const std::string& path) const {
   const auto found = m_byPath.find(std::string_view(path));
-  return found == m_byPath.end() ? nullptr : &found->second->rec;
-}
-
-void CFileManage::Erase(NodeList::iterator it) {
-  if (m_nameOrdered) m_byName.erase(it->nameIt);
-  m_byPath.erase(std::string_view(it->rec.path));
-  m_byNode.erase(&it->rec);
-  m_nodes.erase(it);
-  if (m_nodes.empty()) {
-    m_byName.clear();
-    m_nameOrdered = true;
-  }
+  return found == m_byPath.end() ? nullptr : *found;
 }
 
 void CFileManage::DelSrtNode(const RecordingFile* node) {
-  const auto found = m_byNode.find(node);
-  if (found == m_byNode.end()) return;
-  TRACE("delete node: %s\n", node->path.c_str());
-  Erase(found->second);
+  Node* n = LiveNode(node);
+  if (!n) return;
+  TRACE("delete node: %s\n", n->path.c_str());
+  m_byPath.erase(n);
+  // Recycled on the next settle, so deleting many rows one after another stays linear.
+  n->dead = true;
+  ++m_deadInOrder;
+  if (m_byPath.empty()) FreeAll();
 }
 
 void CFileManage::DelFileDataNode(const std::string& path) {
@@ -126,51 +281,44 @@ void CFileManage::DelFileDataNode(const std::string& path) {
   DelSrtNode(node);
 }
 
-void CFileManage::RemoveAll() {
-  m_byName.clear();
-  m_byPath.clear();
-  m_byNode.clear();
-  m_nodes.clear();
-  m_nameOrdered = true;
-}
+void CFileManage::RemoveAll() { FreeAll(); }
 
 bool CFileManage::SortDescending(bool byDate) { return Sort(byDate, true); }
 bool CFileManage::SortAscending(bool byDate) { return Sort(byDate, false); }
 
 bool CFileManage::Sort(bool byDate, bool descending) {
-  if (m_nodes.empty()) return false;
+  if (GetCount() == 0) return false;
+  Settle();
 
-  std::vector<std::string> dateKeys;  // "date_timeLabel", built once per record, not per comparison
-  if (byDate) {
-    dateKeys.reserve(m_nodes.size());
-    for (const Node& n : m_nodes) dateKeys.push_back(n.rec.date + "_" + n.rec.timeLabel);
-  }
-  std::vector<std::pair<std::string_view, NodeList::iterator>> keyed;
-  keyed.reserve(m_nodes.size());
-  size_t i = 0;
-  for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it, ++i)
-    keyed.emplace_back(byDate ? std::string_view(dateKeys[i]) : std::string_view(it->rec.timeLabel), it);
-
+  const auto keyOf = [byDate](const Node* n) {
+    return byDate ? Joined{{n->date, "_", n->timeLabel}} : Joined{{n->timeLabel}};
+  };
+  struct Keyed {
+    Prefix prefix;
+    Node* node;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(m_order.size());
+  for (Node* n : m_order) keyed.push_back({MakePrefix(keyOf(n)), n});
+  const auto compare = [&](const Keyed& a, const Keyed& b) {
+    const int c = ComparePrefix(a.prefix, b.prefix);
+    return c != 0 ? c : CompareJoined(keyOf(a.node), keyOf(b.node));
+  };
   if (descending)
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) > 0; });
   else
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
 
-  // Relink in the new order; records stay where they are in memory.
-  for (const auto& k : keyed) m_nodes.splice(m_nodes.end(), m_nodes, k.second);
-  RebuildNameIndexIfOrdered();
+  for (size_t i = 0; i < keyed.size(); ++i) m_order[i] = keyed[i].node;
+  CheckNameOrder();
   return true;
 }
 
-void CFileManage::RebuildNameIndexIfOrdered() {
-  m_byName.clear();
-  const auto unordered = std::adjacent_find(m_nodes.begin(), m_nodes.end(), [](const Node& a, const Node& b) {
-    return a.rec.fileName < b.rec.fileName;
-  });
-  m_nameOrdered = unordered == m_nodes.end();
-  if (!m_nameOrdered) return;
-  for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it)
-    it->nameIt = m_byName.emplace_hint(m_byName.end(), std::string_view(it->rec.fileName), it);
+// After a sort, new records can be merged in later only if the order is still by name.
+void CFileManage::CheckNameOrder() {
+  m_nameOrdered = std::adjacent_find(m_order.begin(), m_order.end(), [](const Node* a, const Node* b) {
+                    return a->fileName < b->fileName;
+                  }) == m_order.end();
 }
 
 void CFileManage::ToggleDateSort() {
@@ -189,8 +337,9 @@ std::array<std::string, 4> CFileManage::GetGroupFiles(const std::string& groupKe
   int mode = 0;  // 0 unset, 1 single file, 2 front/rear, 4 four channels
   int found = 0;
 
-  for (const Node& n : m_nodes) {
-    const RecordingFile& r = n.rec;
+  Settle();
+  for (const Node* n : m_order) {
+    const RecordingFile& r = *n;
     if (r.groupKey != groupKey || r.kind != kind) continue;
     const std::string& c = r.cameraCode;
     int slot = -1, slotMode = 0;
@@ -233,8 +382,9 @@ std::array<std::string, 4> CFileManage::GetGroupFiles(const std::string& groupKe
 }
 
 std::vector<const RecordingFile*> CFileManage::GetRecords() const {
+  Settle();
   std::vector<const RecordingFile*> out;
-  out.reserve(m_nodes.size());
-  for (const Node& n : m_nodes) out.push_back(&n.rec);
+  out.reserve(m_order.size());
+  for (const Node* n : m_order) out.push_back(n);
   return out;
 }

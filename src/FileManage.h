@@ -7,12 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
-#include <list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 // One catalogued clip. Built once from its name and never changed afterwards.
@@ -41,16 +40,24 @@ void AddRecordingFile(CFileManage& catalogue, const std::string& path);
 
 // The catalogue. Records live in stable storage: a `const RecordingFile*` handed out stays valid
 // (and keeps pointing at the same record) across Add, sorts and other deletions, until that record
-// is deleted or the catalogue emptied. Used on one thread only.
+// is deleted or the catalogue emptied. Iterators are invalidated by any change. One thread only.
 class CFileManage {
-  struct Node;
-  using NodeList = std::list<Node>;
-  // Descending file name; equal names keep their list order.
-  using NameIndex = std::multimap<std::string_view, NodeList::iterator, std::greater<>>;
-
-  struct Node {
-    RecordingFile rec;
-    NameIndex::iterator nameIt;  // valid only while the name index is
+  struct Node : RecordingFile {
+    unsigned long long seq = 0;  // order of Add, newest highest
+    bool dead = false;           // deleted; recycled when the order is next settled
+  };
+  // The path index holds the records themselves and is searched by path text.
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>()(path); }
+    size_t operator()(const Node* n) const { return (*this)(std::string_view(n->path)); }
+  };
+  struct PathEq {
+    using is_transparent = void;
+    static std::string_view P(std::string_view s) { return s; }
+    static std::string_view P(const Node* n) { return n->path; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return P(a) == P(b); }
   };
 
  public:
@@ -67,7 +74,7 @@ class CFileManage {
   // 0 when a record with the same path is already there (nothing changes), else 1.
   int Add(RecordingFile record);
 
-  int GetCount() const { return static_cast<int>(m_nodes.size()); }
+  int GetCount() const { return static_cast<int>(m_byPath.size()); }
 
   // The record with exactly this path, or nullptr.
   const RecordingFile* GetFileDataNode(const std::string& path) const;
@@ -97,14 +104,14 @@ class CFileManage {
   // Iteration in catalogue order.
   class const_iterator {
    public:
-    using iterator_category = std::bidirectional_iterator_tag;
+    using iterator_category = std::random_access_iterator_tag;
     using value_type = RecordingFile;
     using difference_type = std::ptrdiff_t;
     using pointer = const RecordingFile*;
     using reference = const RecordingFile&;
     const_iterator() = default;
-    reference operator*() const { return m_it->rec; }
-    pointer operator->() const { return &m_it->rec; }
+    reference operator*() const { return **m_it; }
+    pointer operator->() const { return *m_it; }
     const_iterator& operator++() { ++m_it; return *this; }
     const_iterator operator++(int) { auto t = *this; ++m_it; return t; }
     const_iterator& operator--() { --m_it; return *this; }
@@ -114,28 +121,44 @@ class CFileManage {
 
    private:
     friend class CFileManage;
-    explicit const_iterator(NodeList::const_iterator it) : m_it(it) {}
-    NodeList::const_iterator m_it;
+    explicit const_iterator(std::vector<Node*>::const_iterator it) : m_it(it) {}
+    std::vector<Node*>::const_iterator m_it;
   };
-  const_iterator begin() const { return const_iterator(m_nodes.begin()); }
-  const_iterator end() const { return const_iterator(m_nodes.end()); }
+  const_iterator begin() const { Settle(); return const_iterator(m_order.cbegin()); }
+  const_iterator end() const { Settle(); return const_iterator(m_order.cend()); }
 
   // Every record in catalogue order (the file list's rows).
   std::vector<const RecordingFile*> GetRecords() const;
 
  private:
+  // Brings m_order up to date: frees deleted records and merges the records added since.
+  void Settle() const;
   bool Sort(bool byDate, bool descending);
-  void RebuildNameIndexIfOrdered();
-  void Erase(NodeList::iterator it);
+  void CheckNameOrder();
+  void FreeAll();
+  Node* NewNode();
+  Node* LiveNode(const RecordingFile* p) const;
+  void RecycleNode(Node* n) const;
 
-  NodeList m_nodes;  // catalogue order; list nodes never move, so record addresses are stable
-  std::unordered_map<std::string_view, NodeList::iterator> m_byPath;  // keys view the records' paths
-  std::unordered_map<const RecordingFile*, NodeList::iterator> m_byNode;
-  // Finds the insertion point in O(log n) while the catalogue is in fileName order (always, until
-  // a sort puts it in another order; then Add walks the list, as inserting "before the first name
-  // <= the new one" means in any order).
-  NameIndex m_byName;
+  // Catalogue order. While m_nameOrdered (descending fileName, newer ahead of equal names) new
+  // records wait in m_pending and are merged in one pass when the order is next needed, so a scan
+  // costs O(n log n). After a sort has put another order in place, Add inserts directly, walking
+  // the order for the first name <= the new one, exactly as "before the first such record" says.
+  mutable std::vector<Node*> m_order;
+  mutable std::vector<Node*> m_pending;
+  mutable size_t m_deadInOrder = 0;
   bool m_nameOrdered = true;
+  unsigned long long m_nextSeq = 0;
+  std::unordered_set<Node*, PathHash, PathEq> m_byPath;  // live records
+  // Records are carved from chunks and recycled, which keeps a scan and RemoveAll cheap, and lets
+  // a pointer from outside be recognised by its address before it is ever dereferenced.
+  struct Chunk {
+    std::unique_ptr<Node[]> nodes;
+    size_t size;
+  };
+  std::vector<Chunk> m_chunks;
+  size_t m_chunkUsed = 0;
+  mutable std::vector<Node*> m_free;
   int m_dateSortDesc = 0;
   int m_timeSortDesc = 0;
 };

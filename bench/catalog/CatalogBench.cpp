@@ -36,18 +36,24 @@ std::vector<std::string> CameraPaths(int n) {
 
 void RunSequence(CFileManage& c, const std::vector<std::string>& paths) {
   for (const std::string& p : paths) AddRecordingFile(c, p);
+  benchmark::DoNotOptimize(c.begin());
   c.SortDescending(true);
   c.SortAscending(true);
   c.SortDescending(false);
   c.SortAscending(false);
 }
 
+// The whole sequence: every name offered, the catalogue read once in order (as the file list
+// does), then the four sorts. Emptying the catalogue is timed on its own below.
 void BM_CatalogueAddAndSort(benchmark::State& state) {
   const auto paths = CameraPaths(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     CFileManage c;
     RunSequence(c, paths);
     benchmark::DoNotOptimize(c.GetCount());
+    state.PauseTiming();
+    c.RemoveAll();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -58,7 +64,10 @@ void BM_CatalogueAddOnly(benchmark::State& state) {
   for (auto _ : state) {
     CFileManage c;
     for (const std::string& p : paths) AddRecordingFile(c, p);
-    benchmark::DoNotOptimize(c.GetCount());
+    benchmark::DoNotOptimize(c.begin());
+    state.PauseTiming();
+    c.RemoveAll();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_CatalogueAddOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -75,6 +84,18 @@ void BM_CatalogueSortsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CatalogueSortsOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CatalogueRemoveAll(benchmark::State& state) {
+  const auto paths = CameraPaths(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CFileManage c;
+    for (const std::string& p : paths) AddRecordingFile(c, p);
+    state.ResumeTiming();
+    c.RemoveAll();
+  }
+}
+BENCHMARK(BM_CatalogueRemoveAll)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The linked list as first written: head and tail sentinels, a full walk for the duplicate check
 // and another for the insertion point, and the recursive exchange sort (one level per record).

@@ -277,8 +277,13 @@ TEST(FileManageModel, MatchesTheStraightforwardListThroughAddsDeletesAndSorts) {
         model.clear();
       }
     }
-    ASSERT_EQ(Paths(c), pathsOf(model)) << "step " << step;
+    // Reading now and then, so that several adds and deletions pile up between reads.
+    ASSERT_EQ(c.GetCount(), static_cast<int>(model.size()));
+    if (rng() % 8 == 0) {
+      ASSERT_EQ(Paths(c), pathsOf(model)) << "step " << step;
+    }
   }
+  EXPECT_EQ(Paths(c), pathsOf(model));
 }
 
 // Group look-ups use records with the camera codes that select each branch.

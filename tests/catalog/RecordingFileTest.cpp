@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -96,6 +97,28 @@ const NameCase kNames[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, RecordingFileNames, ::testing::ValuesIn(kNames));
+
+// Every value the number fields can hold prints as the C library prints it with "%04d" / "%02d".
+TEST(RecordingFileNumbers, PrintLikeTheCLibraryForEveryValueTheFieldsHold) {
+  char name[64], want[64];
+  for (int seq = -999; seq <= 9999; ++seq) {
+    std::snprintf(name, sizeof name, "NOML%4d_20200101_120000_f.mp4", seq);
+    const auto rec = MakeRecordingFile(name);
+    ASSERT_TRUE(rec) << name;
+    std::snprintf(want, sizeof want, "12:00:00_%04d_f", seq);
+    ASSERT_EQ(rec->timeLabel, want) << name;
+  }
+  for (int v = -9; v <= 99; ++v) {
+    // Day and second sit before an underscore, so a blank or sign stays inside their field.
+    std::snprintf(name, sizeof name, "NOML0001_202001%2d_1200%2d_f.mp4", v, v);
+    const auto rec = MakeRecordingFile(name);
+    ASSERT_TRUE(rec) << name;
+    std::snprintf(want, sizeof want, "2020.01.%02d", v);
+    ASSERT_EQ(rec->date, want) << name;
+    std::snprintf(want, sizeof want, "12:00:%02d_0001_f", v);
+    ASSERT_EQ(rec->timeLabel, want) << name;
+  }
+}
 
 TEST(FileNamePart, SplitsAtTheLastSeparatorOfEitherKind) {
   EXPECT_EQ(FileNamePart("a/b\\c/d.mp4"), "d.mp4");

@@ -442,10 +442,8 @@ void MakeFrame() {
     const QRect box(5, 36, 302, 302);
     p.fillRect(box, QColor(44, 47, 54));
     p.fillRect(box.adjusted(1, 1, -1, -1), QColor(9, 10, 12));
-    ZoomGlyph(p, QPointF(156, 176), 22, QColor(40, 43, 50));
-    p.setFont(UiFont(11, false));
-    p.setPen(QColor(58, 62, 70));
-    p.drawText(QRectF(6, 222, 300, 20), Qt::AlignCenter, "Magnifier");
+    // A faint magnifier where the low-light view appears while the converter runs.
+    ZoomGlyph(p, QPointF(156, 186), 22, QColor(34, 37, 43));
   }
   Save(mini, "FRAME_MINI_VIDEO.bmp");
 

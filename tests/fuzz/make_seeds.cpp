@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../metadata/Fixtures.h"
+#include "ffplay/GpsFixMessage.h"
 
 using namespace fixtures;
 

@@ -153,7 +153,22 @@ void KFFMpegPlayer::Shutdown() {
   m_bInit = FALSE;
 }
 
-void KFFMpegPlayer::ResetRenderers() { renderers_reset(); }
+void KFFMpegPlayer::ResetRenderers() {
+  renderers_reset();
+  // New surfaces mark their whole area as the picture; until a player allocates a picture again
+  // the open channels would show their picture in a corner. Give them back the picture's part.
+  for (int ch = 0; ch < 4; ++ch) {
+    int w = 0, h = 0;
+    if (!m_pPlayer[ch] || !player_video_size(m_pPlayer[ch], ch, &w, &h) || w <= 0 || h <= 0) continue;
+    const int sw = surface_width.load(), sh = surface_height.load();
+    renderer_call(ch, [&](IRenderable& r) {
+      if (sw < w || sh < h)
+        r.SetSourceRect(0, 0, sw, sh);
+      else
+        r.SetSourceRect(0, 0, w, h);
+    });
+  }
+}
 
 void KFFMpegPlayer::SetUserDataCallback(SeiCallback fn, void* ctx) { set_sei_callback(fn, ctx); }
 
@@ -184,11 +199,14 @@ int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
     return 0;
   }
   ApplyColourTags(0);
+  // Visible: the player presents its pictures (a new player only decodes), and its window shows.
+  player_set_visible(m_pPlayer[0], 1);
   ShowWindow(0, 1);
   if (!m_strFile[1].isEmpty()) {
     m_pPlayer[1] = FFMPOpen(Native(m_strFile[1]).constData(), folder.constData(), 1, 1);
     if (m_pPlayer[1]) {
       ApplyColourTags(1);
+      player_set_visible(m_pPlayer[1], 1);
       ShowWindow(1, 1);
     }
   }

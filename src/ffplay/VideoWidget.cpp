@@ -184,6 +184,10 @@ struct VideoWidget::Gl {
   QOpenGLShaderProgram programs[3];
   bool programTried[3] = {};
   bool programOk[3] = {};
+  // Uniform locations per program, looked up once.
+  struct Uniforms {
+    int texRect, tex0, tex1, tex2, swap, coef, range, clampLuma, clampChroma;
+  } uniforms[3] = {};
   QOpenGLBuffer vbo{QOpenGLBuffer::VertexBuffer};
   QOpenGLVertexArrayObject vao;
   GLuint tex[3] = {0, 0, 0};
@@ -332,7 +336,12 @@ void VideoWidget::paintGL() {
     gl.programTried[pi] = true;
     gl.programOk[pi] = BuildProgram(gl.programs[pi], gl.core, kind);
     if (!gl.programOk[pi]) TRACE_ERR("shader refused: %s\n", qPrintable(gl.programs[pi].log()));
+    QOpenGLShaderProgram& p = gl.programs[pi];
+    gl.uniforms[pi] = {p.uniformLocation("uTexRect"), p.uniformLocation("tex0"),       p.uniformLocation("tex1"),
+                       p.uniformLocation("tex2"),     p.uniformLocation("uSwap"),      p.uniformLocation("uCoef"),
+                       p.uniformLocation("uRange"),   p.uniformLocation("uClampLuma"), p.uniformLocation("uClampChroma")};
   }
+  const Gl::Uniforms& u = gl.uniforms[pi];
   if (!gl.programOk[pi]) return;
   QOpenGLShaderProgram& prog = gl.programs[pi];
 
@@ -434,27 +443,27 @@ void VideoWidget::paintGL() {
 
   prog.bind();
   const float texW = static_cast<float>(planes[0].texW), texH = static_cast<float>(planes[0].texH);
-  prog.setUniformValue("uTexRect", src.left / texW, src.top / texH, src.Width() / texW, src.Height() / texH);
+  prog.setUniformValue(u.texRect, src.left / texW, src.top / texH, src.Width() / texW, src.Height() / texH);
   // Half a texel inside the picture, in luma texels and in chroma texels (half as many).
   const float cx0 = src.left / 2, cy0 = src.top / 2, cx1 = (src.right + 1) / 2, cy1 = (src.bottom + 1) / 2;
   const float ctw = texW / 2, cth = static_cast<float>(planes[nplanes > 1 ? 1 : 0].texH);
-  prog.setUniformValue("uClampLuma", (src.left + 0.5f) / texW, (src.top + 0.5f) / texH, (src.right - 0.5f) / texW,
+  prog.setUniformValue(u.clampLuma, (src.left + 0.5f) / texW, (src.top + 0.5f) / texH, (src.right - 0.5f) / texW,
                        (src.bottom - 0.5f) / texH);
-  prog.setUniformValue("uClampChroma", (cx0 + 0.5f) / ctw, (cy0 + 0.5f) / cth, (cx1 - 0.5f) / ctw,
+  prog.setUniformValue(u.clampChroma, (cx0 + 0.5f) / ctw, (cy0 + 0.5f) / cth, (cx1 - 0.5f) / ctw,
                        (cy1 - 0.5f) / cth);
-  prog.setUniformValue("tex0", 0);
-  prog.setUniformValue("tex1", 1);
-  prog.setUniformValue("tex2", 2);
+  prog.setUniformValue(u.tex0, 0);
+  prog.setUniformValue(u.tex1, 1);
+  prog.setUniformValue(u.tex2, 2);
   if (kind == Program::kPacked) {
-    prog.setUniformValue("uSwap", bgra ? 1.0f : 0.0f);
+    prog.setUniformValue(u.swap, bgra ? 1.0f : 0.0f);
   } else {
     const YuvCoefficients c = CoefficientsFor(static_cast<YuvMatrix>(m_link->matrix.load()));
-    prog.setUniformValue("uCoef", c.rv, c.gu, c.gv, c.bu);
+    prog.setUniformValue(u.coef, c.rv, c.gu, c.gv, c.bu);
     // Pictures the engine scaled itself are limited range whatever the stream said.
     if (frame.rawFrame && m_link->fullRange)
-      prog.setUniformValue("uRange", 0.f, 1.f, 128.f / 255.f, 1.f);
+      prog.setUniformValue(u.range, 0.f, 1.f, 128.f / 255.f, 1.f);
     else
-      prog.setUniformValue("uRange", 16.f / 255.f, 255.f / 219.f, 128.f / 255.f, 255.f / 224.f);
+      prog.setUniformValue(u.range, 16.f / 255.f, 255.f / 219.f, 128.f / 255.f, 255.f / 224.f);
   }
   for (int i = nplanes - 1; i >= 0; --i) {
     f->glActiveTexture(GL_TEXTURE0 + i);

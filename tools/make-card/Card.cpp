@@ -135,7 +135,7 @@ Card PlanCard(bool small) {
   }
   card.clips.push_back(c);
 
-  c = clip("NOML", "NOML", 3, Hms(10, 17, 0), Layout::GpsrSens, 60,
+  c = clip("NOML", "NOML", 3, Hms(10, 17, 0), Layout::GpsrSens, 40,
            "standstill at a light (course left out), udta ahead of the tracks, free atom");
   c.drive.startLat = 35.6950, c.drive.startLon = 139.7925, c.drive.heading = 95;
   c.freeAtom = true;
@@ -685,7 +685,7 @@ bool ClipMaker::WriteMp4Clip(json& out, std::string* error) {
         t.chunks.push_back({double(i) / kFps, s, {uint32_t(s.size())}});
       }
       tracks.push_back(std::move(t));
-      streams.push_back({{"type", "data"}, {"codec", "none"}, {"handler", "meta"}, {"sampleEntry", "mp4s"},
+      streams.push_back({{"type", "data"}, {"ffmpegType", "data"}, {"codec", "none"}, {"handler", "meta"}, {"sampleEntry", "mp4s"},
                          {"frames", m_frames}});
       layout.udta = {Box::Leaf("AMBA", Bytes{'Z', '7', 'A', 'M', 'B', 'A', '1', '0'})};
       layout.udtaFirst = true;
@@ -885,7 +885,8 @@ bool ClipMaker::WriteAviClip(json& out, std::string* error) {
         {"duration", seconds}, {"seiFirst", false}},
        {{"index", 1}, {"type", "audio"}, {"codec", "pcm_s16le"}, {"sampleRate", kSampleRate}, {"channels", 1},
         {"samples", m_pcm.size()}, {"duration", seconds}},
-       {{"index", 2}, {"type", "data"}, {"codec", "none"}, {"streamType", dats ? "dats" : "meta"},
+       {{"index", 2}, {"type", "data"}, {"ffmpegType", dats ? "data" : "unknown"}, {"codec", "none"},
+        {"streamType", dats ? "dats" : "meta"},
         {"frames", m_frames}, {"duration", seconds}}});
   json recordOffsets = json::array();
   for (uint32_t o : res.indexOffsets[2]) recordOffsets.push_back(uint64_t(o) + res.moviTypeOffset + 8);

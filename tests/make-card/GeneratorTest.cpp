@@ -1,0 +1,92 @@
+// The generator program itself: same seed, same card; another seed, another drive; foreign folders
+// are left alone.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunGenerator(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    std::string exe = OVRANO_MAKE_CARD_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/make-card-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+TEST(Generator, SameSeedGivesTheSameCardByteForByte) {
+  TempDir a, b, c;
+  ASSERT_EQ(RunGenerator({(a.path / "card").string(), "--small", "--seed", "7", "--quiet"}), 0);
+  ASSERT_EQ(RunGenerator({(b.path / "card").string(), "--small", "--seed", "7", "--quiet", "--jobs", "1"}), 0);
+  ASSERT_EQ(RunGenerator({(c.path / "card").string(), "--small", "--seed", "8", "--quiet"}), 0);
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(a.path / "card")) {
+    if (!e.is_regular_file()) continue;
+    fs::path rel = fs::relative(e.path(), a.path / "card");
+    EXPECT_EQ(Slurp(e.path()), Slurp(b.path / "card" / rel)) << rel;
+    ++files;
+  }
+  EXPECT_GT(files, 15);
+  EXPECT_NE(Slurp(a.path / "card/card.json"), Slurp(c.path / "card/card.json"));
+}
+
+TEST(Generator, RemakesItsOwnCardButRefusesAForeignFolder) {
+  TempDir t;
+  fs::path card = t.path / "card";
+  ASSERT_EQ(RunGenerator({card.string(), "--small", "--quiet"}), 0);
+  std::ofstream(card / "stale.mp4") << "left from an older card";
+  ASSERT_EQ(RunGenerator({card.string(), "--small", "--quiet"}), 0);
+  EXPECT_FALSE(fs::exists(card / "stale.mp4"));
+
+  fs::path foreign = t.path / "photos";
+  fs::create_directories(foreign);
+  std::ofstream(foreign / "holiday.jpg") << "precious";
+  EXPECT_NE(RunGenerator({foreign.string(), "--small", "--quiet"}), 0);
+  EXPECT_EQ(Slurp(foreign / "holiday.jpg"), "precious");
+  EXPECT_FALSE(fs::exists(foreign / "card.json"));
+}
+
+TEST(Generator, RejectsBadArguments) {
+  TempDir t;
+  EXPECT_EQ(RunGenerator({}), 2);
+  EXPECT_EQ(RunGenerator({(t.path / "x").string(), "--seed"}), 2);
+  EXPECT_EQ(RunGenerator({(t.path / "x").string(), "--seed", "-3"}), 2);
+  EXPECT_EQ(RunGenerator({(t.path / "x").string(), "--frobnicate"}), 2);
+  EXPECT_FALSE(fs::exists(t.path / "x"));
+}

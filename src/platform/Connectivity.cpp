@@ -39,6 +39,7 @@ struct ProbeState {
   Clock::time_point answeredAt{};
   bool running = false;
   std::optional<bool> forced;
+  bool systemInfo = true;
 };
 
 std::shared_ptr<ProbeState>& State() {
@@ -88,10 +89,11 @@ void StartProbeLocked(const std::shared_ptr<ProbeState>& state) {
     std::thread([state, host, port] {
       const bool online = TcpReachable(host, port, Connectivity::kProbeTimeoutMs);
       std::lock_guard<std::mutex> lock(state->mutex);
+      state->running = false;
+      if (state->host != host || state->port != port) return;  // asked about another host since
       state->online = online;
       state->haveAnswer = true;
       state->answeredAt = Clock::now();
-      state->running = false;
     }).detach();
   } catch (const std::system_error&) {
     state->running = false;  // no thread to be had: keep the last answer
@@ -143,7 +145,14 @@ bool Connectivity::IsOnline() {
     if (state->forced) return *state->forced;
   }
   if (auto env = ParseOnlineOverride(std::getenv("OVRANO_ONLINE"))) return *env;
-  if (auto system = SystemReachability()) return *system;
+  bool askSystem;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    askSystem = state->systemInfo;
+  }
+  if (askSystem) {
+    if (auto system = SystemReachability()) return *system;
+  }
   std::lock_guard<std::mutex> lock(state->mutex);
   const bool stale = !state->haveAnswer ||
                      Clock::now() - state->answeredAt > std::chrono::milliseconds(kCacheMs);
@@ -180,6 +189,18 @@ bool Connectivity::SetProbeTargetFromUrl(const QString& url) {
   if (port <= 0 || port > 65535) return false;
   SetProbeTarget(host.toStdString(), static_cast<uint16_t>(port));
   return true;
+}
+
+std::pair<std::string, uint16_t> Connectivity::ProbeTarget() {
+  const std::shared_ptr<ProbeState> state = State();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  return {state->host, state->port};
+}
+
+void Connectivity::SetSystemInfoEnabled(bool enabled) {
+  const std::shared_ptr<ProbeState> state = State();
+  std::lock_guard<std::mutex> lock(state->mutex);
+  state->systemInfo = enabled;
 }
 
 void Connectivity::Prime() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QString;
 
@@ -30,6 +31,11 @@ class Connectivity {
   // Takes host and port from a URL or tile URL template ("https://a.tile.example/{z}/{x}/{y}.png");
   // false (nothing changed) when it names no host.
   static bool SetProbeTargetFromUrl(const QString& url);
+
+  static std::pair<std::string, uint16_t> ProbeTarget();
+
+  // Whether the system's network information is asked at all (tests of the probe turn it off).
+  static void SetSystemInfoEnabled(bool enabled);
 
   // Starts a probe now unless one is running (for example at start-up, so the first real question
   // finds a fresh answer).

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <clocale>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Google_map.h"
 #include "MapDlg.h"
 #include "QtPrinters.h"
 #include "platform/Connectivity.h"
@@ -293,6 +295,32 @@ TEST_F(MapDlgTest, ScriptTextDoesNotDependOnTheDecimalSeparatorOfTheLocale) {
   ASSERT_STREQ(probe, "1,5") << "the locale really uses a comma";
   EXPECT_EQ(scripts, QStringList{"updateMap1('-33.500000', '151.250000')"});
   EXPECT_EQ(lat, "33 30'0.00\" S");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapPageAddress, SettingsTravelIntactAsQueryItems) {
+  MapSettings s;
+  s.tileUrl = "https://tiles.example.org/{z}/{x}/{y}.png?key=a%2Fb&style=x y#frag";
+  s.tileAttribution = "Tiles & data: <Example> 100%";
+  const QUrl url = MapPageUrl(s);
+  EXPECT_EQ(url.scheme(), "qrc");
+  EXPECT_EQ(url.path(), "/map/map.html");
+  const QUrlQuery query(url);
+  EXPECT_EQ(query.queryItemValue("tiles", QUrl::FullyDecoded), s.tileUrl);
+  EXPECT_EQ(query.queryItemValue("attribution", QUrl::FullyDecoded), s.tileAttribution);
+  EXPECT_FALSE(query.hasQueryItem("key"));
+
+  s.googleMapsKey = "AIzaKey-123";
+  const QUrlQuery google(MapPageUrl(s));
+  EXPECT_EQ(google.queryItemValue("key", QUrl::FullyDecoded), "AIzaKey-123");
+  EXPECT_FALSE(google.hasQueryItem("tiles")) << "with a key the page uses the Google map";
+  EXPECT_EQ(MapProbeUrl(s).host(), "maps.googleapis.com");
+
+  EXPECT_EQ(MapPageUrl(MapSettings()).toString(), "qrc:/map/map.html");
+  EXPECT_EQ(MapProbeUrl(MapSettings()).host(), "tile.openstreetmap.org");
 }
 
 }  // namespace

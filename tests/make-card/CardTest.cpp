@@ -373,6 +373,7 @@ TEST(SampleCard, MetadataTrackSamplesHoldTheManifestTexts) {
     ASSERT_EQ(BE32(b, stco->offset + 12), count);
     const json& gps = f["metadata"]["gps"];
     const json& g = f["metadata"]["gsensor"];
+    int voidFixes = 0;
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t size = BE32(b, stsz->offset + 20 + 4 * i);
       uint32_t off = BE32(b, stco->offset + 16 + 4 * i);
@@ -383,6 +384,7 @@ TEST(SampleCard, MetadataTrackSamplesHoldTheManifestTexts) {
       size_t l = b[off + 4];
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[off + 5]), l), g[i]["text"]);
       bool hasGps = 5 + l < size && b[off + 5 + l] == 'g';
+      if (gps[i]["valid"] == "V") ++voidFixes;
       EXPECT_EQ(hasGps, gps[i]["text"] != "");
       if (hasGps) {
         size_t m = b[off + 6 + l];
@@ -390,6 +392,7 @@ TEST(SampleCard, MetadataTrackSamplesHoldTheManifestTexts) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[off + 7 + l]), m), gps[i]["text"]);
       }
     }
+    EXPECT_GT(voidFixes, 0);
   }
 }
 
@@ -436,14 +439,17 @@ TEST(SampleCard, SeiUnitsComeFirstAndCarryTheManifestBlocks) {
     av_packet_free(&pkt);
     EXPECT_EQ(n, sei.size());
     EXPECT_EQ(n, f["frames"]);
-    // the impact shows in the SEI G-sensor values with the viewer's marker formula
-    int marks = 0;
+    // fixes and a stretch without one; the impact shows with the viewer's marker formula
+    int marks = 0, withFix = 0;
     for (const json& e : sei) {
+      withFix += e["hasFix"].get<int>();
       double x = e["gx"], y = e["gy"], z = e["gz"];
       if (std::sqrt(x * x + y * y + 0.9 * z * z) >= 0.35) ++marks;
     }
     EXPECT_GE(marks, 1);
     EXPECT_LE(marks, 3);
+    EXPECT_GT(withFix, 0);
+    EXPECT_LT(withFix, int(sei.size()));
   }
 }
 

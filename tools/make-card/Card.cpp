@@ -163,7 +163,8 @@ Card PlanCard(bool small) {
   c = clip("NOML", "NOML", 6, Hms(10, 19, 0), Layout::Sei, 20,
            "GPS and G-sensor only as H.264 SEI user data in the front stream (southern/western hemisphere)");
   c.drive.startLat = -34.6037, c.drive.startLon = -58.3816, c.drive.heading = 200;
-  c.drive.voidFrom = small ? -1 : 14, c.drive.voidTo = small ? -1 : 16;
+  if (small) c.seconds = c.drive.seconds = 3;  // room for a second without a fix
+  c.drive.voidFrom = small ? 2 : 14, c.drive.voidTo = small ? 3 : 16;
   c.drive.impactFrame = small ? 42 : 9 * kFps + 3;
   card.clips.push_back(c);
 
@@ -181,7 +182,8 @@ Card PlanCard(bool small) {
            "metadata track (nmhd), AMBA atom in udta ahead of the tracks, sdtp in the video tables");
   c.drive.startLat = 35.6800, c.drive.startLon = 139.8190, c.drive.heading = 230;
   c.framesWithoutGps = 3;
-  c.drive.voidFrom = small ? -1 : 5, c.drive.voidTo = small ? -1 : 7;
+  if (small) c.seconds = c.drive.seconds = 3;
+  c.drive.voidFrom = small ? 2 : 5, c.drive.voidTo = small ? 3 : 7;
   c.drive.impactFrame = small ? 48 : 15 * kFps;
   card.clips.push_back(c);
 

@@ -203,6 +203,23 @@ TEST_F(MapPageTest, ChangeScreenSizesTheMapArea) {
   EXPECT_TRUE(State()["calls"].toArray().contains("resize"));
 }
 
+TEST_F(MapPageTest, LongSegmentsFollowTheGreatCircleTheShortWay) {
+  LoadWithRecorder();
+  EXPECT_EQ(Js("JSON.stringify(geodesicPath(35.1, 129.0, 35.2, 129.1))").toString(), "[[35.1,129],[35.2,129.1]]");
+  const QJsonArray path =
+      QJsonDocument::fromJson(Js("JSON.stringify(geodesicPath(10, 170, 10, -170))").toString().toUtf8()).array();
+  ASSERT_GT(path.size(), 10);
+  EXPECT_EQ(path.last().toArray(), Point(10, 190)) << "over the date line, not around the world";
+  double previous = 170;
+  for (const QJsonValue& p : path) {
+    const double lon = p.toArray()[1].toDouble();
+    EXPECT_GE(lon, previous - 1e-9);
+    EXPECT_LE(lon, 190 + 1e-9);
+    EXPECT_GE(p.toArray()[0].toDouble(), 10 - 1e-9) << "a great circle bends towards the pole";
+    previous = lon;
+  }
+}
+
 // The page on Leaflet itself: the marker picture at 24 x 24 around its centre, the magenta track,
 // the attribution. Tiles are asked for from the configured template and refused by the profile.
 TEST_F(MapPageTest, LeafletDrawsMarkerTrackAndAttribution) {
@@ -222,6 +239,12 @@ TEST_F(MapPageTest, LeafletDrawsMarkerTrackAndAttribution) {
             "1 #F000F0 8 1");
   EXPECT_TRUE(Js("document.querySelector('.leaflet-control-attribution').innerText").toString()
                   .contains("OpenStreetMap contributors"));
+  // The poles and the date line: drawn without an error, the map stays usable.
+  EXPECT_EQ(Js("(function () { try { updateMap1('90.000000', '-180.000000'); updateMap1('-90.000000', '180.000000');"
+               "  updateMap1('85.000000', '179.999999'); return 'ok ' + document.querySelectorAll("
+               "  '.leaflet-marker-icon').length; } catch (e) { return 'threw ' + e; } })()").toString(),
+            "ok 1");
+  EXPECT_EQ(Js("String(isFinite(g_map.getCenter().lat) && isFinite(g_map.getZoom()))").toString(), "true");
   EXPECT_TRUE(WaitFor([&] {
     for (const QString& u : s_interceptor->Blocked())
       if (u.startsWith("http://127.0.0.1:9/tiles/15/")) return true;

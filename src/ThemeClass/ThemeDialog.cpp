@@ -52,9 +52,7 @@ BOOL CThemeDialog::GetConfigValue(const QString& key, int& v) const {
 }
 
 void CThemeDialog::SetWindowText(const QString& title) {
-  setWindowTitle(title);
-  RegisterWindowTitle(this, title);
-  m_bTitleRegistered = true;
+  setWindowTitle(title);  // registered by changeEvent
 }
 
 void CThemeDialog::SetCaptionText(const QString& caption) {
@@ -262,7 +260,7 @@ void CThemeDialog::UpdateColorKeyMask() {
   QPainter p(&img);
   RenderBackground(p, size());
   p.end();
-  const QImage mask = img.createMaskFromColor(ToQColor(m_clrKey).rgb(), Qt::MaskOutColor);
+  const QImage mask = img.createMaskFromColor(ToQColor(m_clrKey).rgb(), Qt::MaskInColor);  // as a widget mask this hides the key colour
   setMask(QBitmap::fromImage(mask));
 }
 
@@ -448,6 +446,11 @@ void CThemeDialog::resizeEvent(QResizeEvent* e) {
 }
 
 void CThemeDialog::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowTitleChange) {
+    // Any title the window takes is the one it is found by.
+    RegisterWindowTitle(this, windowTitle());
+    m_bTitleRegistered = true;
+  }
   if (e->type() == QEvent::ActivationChange) {
     m_bActive = isActiveWindow();
     update(0, 0, width(), 30);

@@ -89,7 +89,10 @@ TEST_F(DialogTest, WindowKeysPlaceAndCaptionTheWindow) {
     EXPECT_FALSE(dlg.SetAlpha(0));
     found = FindWindowByTitle("Line1Line2");
     EXPECT_EQ(found, &dlg);
+    dlg.setWindowTitle("Renamed");  // a title set directly is registered too
+    EXPECT_EQ(FindWindowByTitle("Renamed"), &dlg);
   }
+  EXPECT_EQ(FindWindowByTitle("Renamed"), nullptr);
   EXPECT_EQ(FindWindowByTitle("Line1Line2"), nullptr);  // unregistered with the window
 }
 
@@ -193,6 +196,29 @@ TEST_F(DialogTest, FrameNeedsAllSeventeenPicturesAndFollowsThePanel) {
   TestDialog g;
   g.LoadDialogTheme("DlgG");
   EXPECT_EQ(g.GetBackDrawType(), 1);  // one picture is not a frame
+}
+
+TEST_F(DialogTest, ColourKeyMasksKeyPixelsAndAlphaSetsOpacity) {
+  Ini("ConfigColor.ini", "[DlgK]\nDlg(Transparent)=255,0,255\nDlg(Back)=0,0,80\n");
+  Ini("ConfigValue.ini", "[DlgK]\nDlg(Transparent)=200\n");
+  Ini("ConfigImage.ini", "[DlgK]\nDlg(Back)=key.bmp\n");
+  QImage back = Solid(30, 30, QColor(0, 90, 0));
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 10; ++x) back.setPixelColor(x, y, QColor(255, 0, 255));
+  Picture("key.bmp", back);
+  TestDialog dlg;
+  dlg.LoadDialogTheme("DlgK");
+  EXPECT_TRUE(dlg.IsColorKeyOn());
+  EXPECT_EQ(dlg.GetKeyColor(), kMagenta);
+  EXPECT_EQ(dlg.GetAlpha(), 200);
+  EXPECT_NEAR(dlg.windowOpacity(), 200 / 255.0, 0.01);
+  dlg.resize(30, 30);
+  dlg.show();
+  QCoreApplication::processEvents();
+  const QRegion mask = dlg.mask();
+  ASSERT_FALSE(mask.isEmpty());
+  EXPECT_FALSE(mask.contains(QPoint(5, 15)));  // magenta: see-through
+  EXPECT_TRUE(mask.contains(QPoint(20, 15)));
 }
 
 TEST_F(DialogTest, MessagesTimersAndOkCancel) {

@@ -282,6 +282,24 @@ TEST_F(MapDlgTest, CloseTellsTheMainWindowAndStopsTheTimer) {
   EXPECT_EQ(owner.messages[0].second, static_cast<WPARAM>(ID_DELETE_MAP_DLG));
 }
 
+TEST_F(MapDlgTest, FullScreenButtonMaximisesAndResizesTheMapArea) {
+  dlg->show();
+  dlg->SetViewerPos(0, 0, dlg->width(), dlg->height());
+  dlg->TakeScripts();
+  dlg->OnCommand(IDC_MAP_BTN_FULL, 0);
+  EXPECT_TRUE(dlg->isMaximized());
+  QStringList scripts = dlg->TakeScripts();
+  ASSERT_FALSE(scripts.isEmpty());
+  EXPECT_EQ(scripts.last(), QString("change_screen('%1', '%2')").arg(dlg->width() - 5).arg(dlg->height() - 89));
+  dlg->OnCommand(IDC_MAP_BTN_FULL, 0);
+  EXPECT_FALSE(dlg->isMaximized());
+  scripts = dlg->TakeScripts();
+  ASSERT_FALSE(scripts.isEmpty());
+  EXPECT_EQ(scripts.last(), QString("change_screen('%1', '%2')").arg(dlg->width() - 5).arg(dlg->height() - 89));
+  dlg->OnCommand(IDC_MAP_BTN_MIN, 0);
+  EXPECT_TRUE(dlg->isMinimized());
+}
+
 TEST_F(MapDlgTest, ScriptTextDoesNotDependOnTheDecimalSeparatorOfTheLocale) {
   // A locale with a decimal comma, made at build time (the system may have none installed).
   setenv("LOCPATH", OVRANO_MAP_TEST_LOCALES, 1);

@@ -123,7 +123,7 @@ TEST_F(MapWindowWebTest, FixesAreDrawnOnTheMapPageWithTilesFromTheConfiguredServ
   EXPECT_TRUE(r.path.startsWith("/15/")) << r.path.toStdString();
   EXPECT_EQ(r.headers.value("user-agent"), MapUserAgent().toUtf8());
   EXPECT_TRUE(MapUserAgent().startsWith("OvranoViewerZ7/"));
-  EXPECT_FALSE(r.headers.value("referer").isEmpty());
+  EXPECT_EQ(r.headers.value("referer"), "http://ovrano-viewer-z7.invalid/") << "the program, as an origin of the tile's scheme";
 }
 
 TEST_F(MapWindowWebTest, TilesAreTakenFromTheCacheTheSecondTime) {

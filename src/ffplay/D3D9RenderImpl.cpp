@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -62,7 +63,8 @@ D3D9RenderImpl::~D3D9RenderImpl() {
 void D3D9RenderImpl::ForceYuvRefusal(bool refuse) { g_forceYuvRefusal = refuse; }
 
 bool D3D9RenderImpl::YuvRefused(int width, int height) {
-  return g_forceYuvRefusal.load() || !VideoWidget::ProbeYuv(width, height);
+  static const bool forcedByEnvironment = std::getenv("OVRANO_RENDER_RGB") != nullptr;
+  return g_forceYuvRefusal.load() || forcedByEnvironment || !VideoWidget::ProbeYuv(width, height);
 }
 
 int D3D9RenderImpl::PitchFor(int width, D3DFORMAT format) {

@@ -8,9 +8,14 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
 #include <QResizeEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "ffplay/D3D9RenderImpl.h"
 #include "platform/Trace.h"
@@ -176,6 +181,48 @@ bool VideoWidget::ProbeYuv(int width, int height) {
   return r->gl && r->yuv && width <= r->maxTexture && height <= r->maxTexture;
 }
 
+// Wakes the GUI thread for repaints without allocating anything per picture: the presenting thread
+// marks the window's link and writes to an eventfd; the GUI thread's notifier then repaints every
+// marked window. (Posting a Qt event would allocate one per picture.)
+class RepaintWaker {
+ public:
+  static RepaintWaker* Instance() {
+    static RepaintWaker* waker = OnGuiThread() ? new RepaintWaker : nullptr;
+    return waker && waker->m_fd >= 0 ? waker : nullptr;
+  }
+  void Add(VideoWidget* w) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_widgets.push_back(w);
+  }
+  void Remove(VideoWidget* w) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_widgets.erase(std::remove(m_widgets.begin(), m_widgets.end(), w), m_widgets.end());
+  }
+  void Wake() {
+    const uint64_t one = 1;
+    if (::write(m_fd, &one, sizeof one) < 0) { /* the counter is saturated: a wake is pending anyway */ }
+  }
+
+ private:
+  RepaintWaker() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_fd < 0) return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { Drain(); });
+  }
+  void Drain() {
+    uint64_t count = 0;
+    if (::read(m_fd, &count, sizeof count) < 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (VideoWidget* w : m_widgets)
+      if (w->Link()->repaintPosted.exchange(false)) w->update();
+  }
+
+  int m_fd = -1;
+  QSocketNotifier* m_notifier = nullptr;
+  std::mutex m_mutex;
+  std::vector<VideoWidget*> m_widgets;
+};
+
 struct VideoWidget::Gl {
   bool ready = false;
   bool failed = false;
@@ -201,6 +248,8 @@ struct VideoWidget::Gl {
 
 VideoWidget::VideoWidget(QWidget* parent) : QOpenGLWidget(parent), m_link(std::make_shared<VideoLink>()) {
   m_link->widget = this;
+  m_waker = RepaintWaker::Instance();
+  if (m_waker) m_waker->Add(this);
   setAttribute(Qt::WA_OpaquePaintEvent);
   m_link->clientWidth = width();
   m_link->clientHeight = height();
@@ -217,6 +266,7 @@ VideoWidget::~VideoWidget() {
     std::lock_guard<std::mutex> lock(m_link->postMutex);
     m_link->widget = nullptr;
   }
+  if (m_waker) m_waker->Remove(this);
   if (context()) disconnect(context(), nullptr, this, nullptr);
   if (m_gl && m_gl->ready && context()) {
     makeCurrent();
@@ -231,9 +281,13 @@ void VideoWidget::SetColorInfo(YuvMatrix matrix, bool fullRange) {
   update();
 }
 
+
 void VideoWidget::PostRepaint(VideoLink& link) {
   std::lock_guard<std::mutex> lock(link.postMutex);
-  if (link.widget && !link.repaintPosted.exchange(true))
+  if (!link.widget || link.repaintPosted.exchange(true)) return;
+  if (RepaintWaker* waker = link.widget->m_waker)
+    waker->Wake();
+  else
     QMetaObject::invokeMethod(link.widget, "OnRepaintRequest", Qt::QueuedConnection);
 }
 

@@ -46,7 +46,9 @@ class VideoWidget : public QOpenGLWidget {
   void ReleaseGl();
 
   struct Gl;
+  friend class RepaintWaker;
   std::shared_ptr<VideoLink> m_link;
+  class RepaintWaker* m_waker = nullptr;
   std::unique_ptr<Gl> m_gl;
   std::atomic<int> m_paintCount{0};
 };

@@ -108,7 +108,7 @@ class CGalleryDlg : public CThemeDialog {
     if (auto* s = GetThemeStatic(kStaticNotice)) s->SetCaption(QStringLiteral("NOML0003_20240501_083512_FR.MP4"));
 
     // The magnifier's picture area shows the animated picture.
-    m_busy = AddThemePicture(2001, QRect(width() - 306 + 100, 72 + 40, 100, 60), QStringLiteral("PictureBusy"));
+    m_busy = AddThemePicture(2001, QRect(width() - 306 + 100, 72 + 100, 100, 100), QStringLiteral("PictureBusy"));
     m_busy->SetBackImageFillType(3);
     m_busy->SetBackImageAlignFormat(5);
     m_busy->SetClearColor(RGB(9, 10, 12));
@@ -175,7 +175,7 @@ class CGalleryDlg : public CThemeDialog {
   void resizeEvent(QResizeEvent* e) override {
     CThemeDialog::resizeEvent(e);
     if (m_list) m_list->setGeometry(width() - 306, 375, 305, height() - 423);
-    if (m_busy) m_busy->move(width() - 206, 112);
+    if (m_busy) m_busy->move(width() - 206, 172);
     PlaceMarker();
   }
 

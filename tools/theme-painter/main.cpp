@@ -442,8 +442,6 @@ void MakeFrame() {
     const QRect box(5, 36, 302, 302);
     p.fillRect(box, QColor(44, 47, 54));
     p.fillRect(box.adjusted(1, 1, -1, -1), QColor(9, 10, 12));
-    // A faint magnifier where the low-light view appears while the converter runs.
-    ZoomGlyph(p, QPointF(156, 186), 22, QColor(34, 37, 43));
   }
   Save(mini, "FRAME_MINI_VIDEO.bmp");
 
@@ -724,24 +722,26 @@ void MakeMessageBoxes() {
     p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
   };
   Save(Strip(90, 28, Flat(QColor(24, 26, 31)), grey, false), "MSGBOX_BTN_GREY.bmp");
-  Save(Strip(22, 20, [](int y) { return GpsTitle((6 + y) * 35 / 31); }, CloseIcon()), "MSGBOX_BTN_X.bmp");
+  // The close button's plate; its "X" is the button's caption.
+  Save(Strip(22, 20, [](int y) { return GpsTitle((6 + y) * 35 / 31); }, [](QPainter&, const QRectF&, int, QColor) {}),
+       "MSGBOX_BTN_X.bmp");
 }
 
 // A small busy animation for pictures that show work in progress (8 frames).
 void MakeBusyGif() {
   std::vector<QRgb> pal;
-  for (int i = 0; i < 16; ++i) pal.push_back(qRgb(12 + i * 15, 13 + i * 8, 16 + i * 1));
+  for (int i = 0; i < 16; ++i) pal.push_back(qRgb(9 + i * 15, 10 + i * 8, 12 + i * 2));
   pal[15] = qRgb(255, 128, 16);
   std::vector<GifWriterFrame> frames;
   for (int f = 0; f < 8; ++f) {
     QImage img(48, 48, QImage::Format_ARGB32);
-    img.fill(QColor(12, 13, 16));
+    img.fill(QColor(9, 10, 12));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 8; ++i) {
       const double a = (i - f) * M_PI / 4;
       const int age = (i - f + 8) % 8;
-      QColor c = age == 0 ? QColor(255, 128, 16) : Mix(QColor(12, 13, 16), QColor(140, 90, 40), 1.0 - age / 8.0);
+      QColor c = age == 0 ? QColor(255, 128, 16) : Mix(QColor(9, 10, 12), QColor(140, 90, 40), 1.0 - age / 8.0);
       p.setPen(Qt::NoPen);
       p.setBrush(c);
       p.drawEllipse(QPointF(24 + std::cos(a) * 15, 24 + std::sin(a) * 15), 4, 4);

@@ -109,6 +109,9 @@ int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int 
   is->audio_drained = false;
   is->resampler_backlog = false;
   is->audio_queue.Init();
+  // The sound clock reads 0 until the device has played something.
+  is->audio_pts.store(0);
+  is->audio_pts_drift.store(-now_seconds());
   is->audio_stream.store(stream_index);
   audio_device.store(dev);
   SDL_PauseAudioDevice(dev, 0);
@@ -250,7 +253,11 @@ void audio_callback(void* opaque, Uint8* stream, int len) {
   is->callback_time = av_gettime_relative();
   // SDL 2 hands over an uninitialised buffer.
   std::memset(stream, 0, len);
-  if (is->speed.load() != 1.0) return;
+  if (is->speed.load() != 1.0) {
+    // Silence; the sound clock holds where it is.
+    is->audio_pts_drift.store(is->audio_pts.load() - is->callback_time / 1000000.0);
+    return;
+  }
   const AudioFormat& out = is->audio_out_fmt;
   const int frame_size = std::max(1, out.layout.nb_channels * kBytesPerSample);
   const int vol = volume.load();

@@ -502,7 +502,9 @@ int video_refresh(VideoState* is) {
     }
 
     if (!is->no_wait.load() && now < is->picture_timer.load() + delay) {
-      if (is->video_queue.Size() > 1024) return 0;
+      // Too early. Wait, unless nothing more is coming: then the rest is shown at once. A short
+      // queue alone does not mean that (small packets, or the reader just started).
+      if (is->video_queue.Size() > 1024 || (!is->read_eof.load() && is->duration_us.load() != 0)) return 0;
       if (is->duration_us.load() == 0) {
         end_channel_flags(is);
         if (ch == 0) {
@@ -597,13 +599,16 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
       is->audio_queue.PutFlush();
     }
     if (is->video_stream.load() >= 0) {
+      {
+        // Counted before the marker goes in, so the video thread cannot take it uncounted.
+        std::lock_guard<std::mutex> lock(is->picture_mutex);
+        is->flush_pending.fetch_add(1);
+        for (Picture& p : is->pictures) p.skip = 1;
+        is->show_budget.store(1);
+        is->picture_cond.notify_all();
+      }
       is->video_queue.Flush();
       is->video_queue.PutFlush();
-      std::lock_guard<std::mutex> lock(is->picture_mutex);
-      is->flush_pending.fetch_add(1);
-      for (Picture& p : is->pictures) p.skip = 1;
-      is->show_budget.store(1);
-      is->picture_cond.notify_all();
     }
   }
   is->seek_request.store(0);
@@ -662,6 +667,7 @@ void read_thread_main(VideoState* is) {
       else
         av_read_play(ic);
     }
+    is->read_eof.store(eof);
     const bool has_audio = is->audio_stream.load() >= 0, has_video = is->video_stream.load() >= 0;
     const bool room = is->audio_queue.Size() + is->video_queue.Size() <= kMaxQueueSize &&
                       ((has_audio && is->audio_queue.Size() <= kAudioQueueLimit) ||

@@ -1,0 +1,97 @@
+// The engine's pure parts: codec filter, channel layout choice, packet queue.
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ffplay/PlayerInternal.h"
+
+TEST(CodecFilter, AcceptsH264PcmAdpcmAndPseudoCodecsOnly) {
+  struct Case {
+    AVCodecID id;
+    bool accepted;
+  } cases[] = {
+      {AV_CODEC_ID_H264, true},         {AV_CODEC_ID_PCM_S16LE, true},   {AV_CODEC_ID_PCM_ALAW, true},
+      {AV_CODEC_ID_ADPCM_IMA_WAV, true}, {AV_CODEC_ID_ADPCM_MS, true},    {AV_CODEC_ID_DVD_SUBTITLE, true},
+      {AV_CODEC_ID_MOV_TEXT, true},      {AV_CODEC_ID_TTF, true},         {AV_CODEC_ID_FFMETADATA, true},
+      {AV_CODEC_ID_AAC, false},          {AV_CODEC_ID_MP3, false},        {AV_CODEC_ID_MPEG4, false},
+      {AV_CODEC_ID_HEVC, false},         {AV_CODEC_ID_AMR_NB, false},     {AV_CODEC_ID_MJPEG, false},
+      {AV_CODEC_ID_NONE, false},         {AV_CODEC_ID_WRAPPED_AVFRAME, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codec_supported(c.id), c.accepted) << avcodec_get_name(c.id);
+}
+
+TEST(AudioLayout, OddChannelCountsAreReducedAndDownmixPairDropped) {
+  unsetenv("SDL_AUDIO_CHANNELS");
+  struct Case {
+    int decoder_channels;
+    int wanted;
+  } cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 4}, {6, 6}, {7, 6}, {8, 6}};
+  for (const Case& c : cases) {
+    AVChannelLayout dec{}, wanted{};
+    av_channel_layout_default(&dec, c.decoder_channels);
+    choose_audio_layout(dec, &wanted);
+    EXPECT_EQ(wanted.nb_channels, c.wanted) << c.decoder_channels << " channels";
+    av_channel_layout_uninit(&wanted);
+  }
+  // Stereo plus the downmix pair: only the real pair is asked for.
+  AVChannelLayout dec{}, wanted{};
+  av_channel_layout_from_mask(&dec, AV_CH_LAYOUT_STEREO | AV_CH_STEREO_LEFT | AV_CH_STEREO_RIGHT);
+  choose_audio_layout(dec, &wanted);
+  EXPECT_EQ(wanted.nb_channels, 2);
+  av_channel_layout_uninit(&wanted);
+}
+
+TEST(AudioLayout, EnvironmentChoosesTheCount) {
+  AVChannelLayout dec{}, wanted{};
+  av_channel_layout_default(&dec, 6);
+  setenv("SDL_AUDIO_CHANNELS", "1", 1);
+  choose_audio_layout(dec, &wanted);
+  EXPECT_EQ(wanted.nb_channels, 1);
+  setenv("SDL_AUDIO_CHANNELS", "0", 1);  // no layout: the decoder's decides
+  choose_audio_layout(dec, &wanted);
+  EXPECT_EQ(wanted.nb_channels, 6);
+  unsetenv("SDL_AUDIO_CHANNELS");
+  av_channel_layout_uninit(&wanted);
+}
+
+TEST(PacketQueue, CountsBytesPlusNodeOverheadAndFlushes) {
+  PacketQueue q;
+  q.Init();  // the flush marker comes first
+  EXPECT_EQ(q.Count(), 1);
+  EXPECT_EQ(q.Size(), PacketQueue::kNodeOverhead);
+  AVPacket* p = av_packet_alloc();
+  ASSERT_EQ(av_new_packet(p, 100), 0);
+  ASSERT_EQ(q.Put(p), 0);
+  q.PutEmpty(0);
+  EXPECT_TRUE(q.EndsWithEmpty());
+  EXPECT_EQ(q.Count(), 3);
+  EXPECT_EQ(q.Size(), 100 + 3 * PacketQueue::kNodeOverhead);
+  bool flush = false;
+  ASSERT_EQ(q.Get(p, false, &flush), 1);
+  EXPECT_TRUE(flush);
+  ASSERT_EQ(q.Get(p, false, &flush), 1);
+  EXPECT_FALSE(flush);
+  EXPECT_EQ(p->size, 100);
+  av_packet_unref(p);
+  q.Flush();
+  EXPECT_EQ(q.Count(), 0);
+  EXPECT_EQ(q.Size(), 0);
+  EXPECT_EQ(q.Get(p, false, &flush), 0);
+  av_packet_free(&p);
+}
+
+TEST(PacketQueue, AbortWakesABlockedGet) {
+  PacketQueue q;
+  q.Init();
+  AVPacket* p = av_packet_alloc();
+  bool flush = false;
+  ASSERT_EQ(q.Get(p, true, &flush), 1);  // the marker
+  int result = 0;
+  std::thread t([&] { result = q.Get(p, true, &flush); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  q.Abort();
+  t.join();
+  EXPECT_EQ(result, -1);
+  av_packet_free(&p);
+}

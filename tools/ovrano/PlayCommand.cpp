@@ -1,0 +1,254 @@
+// ovrano play: plays a clip (and optionally a rear clip on channel 1) on the headless renderer and
+// prints one JSON line with what was presented, dropped and heard, and how well it kept time.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Commands.h"
+#include "ffplay/FFMpegPlayer.h"
+#include "ffplay/HeadlessRenderer.h"
+
+namespace {
+
+struct Options {
+  std::string file, rear;
+  double speed = 1.0;
+  double seek = -1;
+  double pause_at = -1;
+  int steps = 0;
+  double seconds = 0;  // 0: until the end
+};
+
+int UsageError(const char* what) {
+  std::fprintf(stderr, "ovrano play: %s\n", what);
+  std::fprintf(stderr,
+               "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE\n");
+  return 2;
+}
+
+bool ParseDouble(const char* s, double* out) {
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (!end || *end || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+nlohmann::json Figures(std::vector<double> v) {
+  nlohmann::json j = nlohmann::json::object();
+  if (v.empty()) {
+    j["mean"] = nullptr;
+    j["p95"] = nullptr;
+    j["max"] = nullptr;
+    return j;
+  }
+  for (double& x : v) x = std::fabs(x);
+  std::sort(v.begin(), v.end());
+  double sum = 0;
+  for (double x : v) sum += x;
+  size_t i95 = static_cast<size_t>(std::ceil(0.95 * v.size())) - 1;
+  auto round3 = [](double x) { return std::round(x * 1000) / 1000; };
+  j["mean"] = round3(sum / v.size());
+  j["p95"] = round3(v[std::min(i95, v.size() - 1)]);
+  j["max"] = round3(v.back());
+  return j;
+}
+
+struct Recorder {
+  std::mutex mutex;
+  std::map<unsigned, int> notices;
+  std::vector<double> av_ms;        // channel 0: video clock - sound clock at each presentation
+  std::vector<double> av_steady_ms;  // the same from one second after the first picture
+  double first_present_s = -1;
+  std::vector<double> lockstep_ms;  // channel 1 picture time - channel 0's, once the lock step runs
+  double last_pts[2] = {-1, -1};
+  int presents[2] = {0, 0};
+};
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+int RunPlayCommand(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (a == "--rear") {
+      const char* v = value("--rear");
+      if (!v) return UsageError("--rear needs a file");
+      o.rear = v;
+    } else if (a == "--speed" || a == "--seek" || a == "--pause-at" || a == "--seconds") {
+      const char* v = value(a.c_str());
+      double d;
+      if (!v || !ParseDouble(v, &d)) return UsageError((a + " needs a number").c_str());
+      if (a == "--speed") {
+        if (!(d > 0)) return UsageError("--speed must be above 0");
+        o.speed = d;
+      } else if (a == "--seek") {
+        o.seek = std::max(0.0, d);
+      } else if (a == "--pause-at") {
+        o.pause_at = std::max(0.0, d);
+      } else {
+        o.seconds = std::max(0.0, d);
+      }
+    } else if (a == "--step") {
+      const char* v = value("--step");
+      double d;
+      if (!v || !ParseDouble(v, &d) || d < 0) return UsageError("--step needs a count");
+      o.steps = static_cast<int>(d);
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return UsageError(("unknown option " + a).c_str());
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      return UsageError("only one FILE");
+    }
+  }
+  if (o.file.empty()) return UsageError("no FILE");
+
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double cpu0 = CpuSeconds();
+  auto log = std::make_shared<HeadlessLog>();
+  auto rec = std::make_shared<Recorder>();
+  set_renderer_factory(MakeHeadlessFactory(log));
+  set_display_size(1920, 1080);
+  set_notification_tap([rec](UINT msg) {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    rec->notices[msg]++;
+  });
+  set_present_observer([rec](int ch, double pts, double av_diff) {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    if (ch < 0 || ch > 1) return;
+    rec->last_pts[ch] = pts;
+    rec->presents[ch]++;
+    VideoState* p0 = player_for_channel(0);
+    if (ch == 0 && player_audio_stream(p0) >= 0 && player_speed(p0) == 1.0) {
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      if (rec->first_present_s < 0) rec->first_present_s = t;
+      rec->av_ms.push_back(av_diff * 1000.0);
+      // After the first second the start-up (5 pictures dropped, sound not yet flowing) is over.
+      if (t - rec->first_present_s >= 1.0) rec->av_steady_ms.push_back(av_diff * 1000.0);
+    }
+    // The lock step starts after 90 refreshes; measure channel 1 against channel 0 from then on.
+    if (ch == 1 && rec->presents[1] > 91 && rec->presents[0] > 91 && rec->last_pts[0] >= 0)
+      rec->lockstep_ms.push_back((pts + channel_offset.load() - rec->last_pts[0]) * 1000.0);
+  });
+  if (!player_system_start(nullptr, nullptr, nullptr, nullptr)) {
+    std::fprintf(stderr, "ovrano play: the player system did not start\n");
+    return 1;
+  }
+  VideoState* p0 = FFMPOpen(o.file.c_str(), "", 0, 0);
+  if (!p0) {
+    player_system_stop();
+    std::fprintf(stderr, "ovrano play: cannot open %s\n", o.file.c_str());
+    return 1;
+  }
+  player_set_visible(p0, 1);
+  VideoState* p1 = nullptr;
+  if (!o.rear.empty()) {
+    p1 = FFMPOpen(o.rear.c_str(), "", 1, 1);
+    if (p1) player_set_visible(p1, 1);
+    else std::fprintf(stderr, "ovrano play: cannot open %s on channel 1\n", o.rear.c_str());
+  }
+  set_channel_offset(0);
+  VideoState* players_open[2] = {p0, p1};
+  for (VideoState* p : players_open)
+    if (p) play(p);
+  if (o.seek >= 0)
+    for (VideoState* p : players_open)
+      if (p) player_seek(p, o.seek);
+  if (o.speed != 1.0)
+    for (VideoState* p : players_open)
+      if (p) set_speed(p, o.speed);
+
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(); };
+  double position = 0;
+  bool paused_done = false;
+  for (;;) {
+    if (o.seconds > 0 && elapsed() >= o.seconds) break;
+    if (channel_eof[0].load()) break;
+    if (player_has_input(p0)) position = player_position(p0);
+    const bool want_pause = !paused_done && (o.pause_at >= 0 ? position >= o.pause_at : o.steps > 0 && log->PresentCount(0) > 0);
+    if (want_pause) {
+      for (VideoState* p : players_open)
+        if (p) pause(p);
+      for (int s = 0; s < o.steps; ++s) {
+        const int before = log->PresentCount(0);
+        for (VideoState* p : players_open)
+          if (p) step(p);
+        for (int w = 0; w < 200 && log->PresentCount(0) == before && !channel_eof[0].load(); ++w) SleepMs(5);
+      }
+      SleepMs(200);  // the pause holds: nothing more may come
+      if (player_has_input(p0)) position = player_position(p0);
+      paused_done = true;
+      break;
+    }
+    SleepMs(5);
+  }
+  if (channel_eof[0].load()) position = player_duration_seconds(p0) + 0.1;
+  if (!channel_eof[0].load() && player_has_input(p0)) position = player_position(p0);
+  if (channel_eof[0].load() && p1) {
+    // Let channel 1 finish what it has, as the viewer would until the next clip.
+    for (int w = 0; w < 100 && !channel_eof[1].load(); ++w) SleepMs(10);
+  }
+
+  PlayerCounters c0 = player_counters(p0), c1 = player_counters(p1);
+  FFMPClose(p1);
+  FFMPClose(p0);
+  player_system_stop();
+  set_present_observer(nullptr);
+  set_notification_tap(nullptr);
+
+  nlohmann::json out;
+  std::vector<PlayerCounters> open = {c0};
+  if (p1) open.push_back(c1);
+  out["presented"] = nlohmann::json::array();
+  out["late_drops"] = nlohmann::json::array();
+  out["early_drops"] = nlohmann::json::array();
+  out["startup_drops"] = nlohmann::json::array();
+  for (size_t ch = 0; ch < open.size(); ++ch) {
+    out["presented"].push_back(log->PresentCount(static_cast<int>(ch)));
+    out["late_drops"].push_back(open[ch].late_drops);
+    out["early_drops"].push_back(open[ch].early_drops);
+    out["startup_drops"].push_back(open[ch].startup_drops);
+  }
+  out["position"] = std::round(position * 1000) / 1000;
+  nlohmann::json notices = nlohmann::json::object();
+  {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    for (auto& [msg, n] : rec->notices) notices[std::to_string(msg)] = n;
+    out["av_ms"] = Figures(rec->av_ms);
+    out["av_steady_ms"] = Figures(rec->av_steady_ms);
+    if (p1) out["lockstep_ms"] = Figures(rec->lockstep_ms);
+  }
+  out["notices"] = notices;
+  out["audio_bytes"] = c0.audio_bytes;
+  out["cpu_s"] = std::round((CpuSeconds() - cpu0) * 1000) / 1000;
+  out["wall_s"] = std::round(elapsed() * 1000) / 1000;
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}

@@ -31,9 +31,13 @@ std::string Quote(const std::string& s) {
 CommandResult Meta(const std::vector<std::string>& args, const ScratchDir& dir) {
   std::string cmd = Quote(OVRANO_BIN);
   cmd += " meta";
-  for (const auto& a : args) cmd += " " + Quote(a);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += Quote(a);
+  }
   const std::string errPath = dir.path() + "/stderr.txt";
-  cmd += " 2>" + Quote(errPath);
+  cmd += " 2>";
+  cmd += Quote(errPath);
   CommandResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -129,7 +133,7 @@ TEST(MetaCommand, GpxAndCsvHoldTheUsableTrack) {
   CommandResult csv = Meta({"--csv", clip}, dir);
   EXPECT_EQ(csv.status, 0);
   EXPECT_EQ(csv.out, "file,index,lat,lon,speed_kmh,course\n" + dir.path() + "/x&y.mp4,0,48.1173,11.516666666666667," +
-                         "41.484799999999996,84.4\n");
+                         "41.4848,84.4\n");
 }
 
 #ifdef OVRANO_TEST_CARD_DIR

@@ -299,15 +299,19 @@ bool CFileManage::Sort(bool byDate, bool descending) {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(m_order.size());
-  for (Node* n : m_order) keyed.push_back({MakePrefix(keyOf(n)), n});
+  for (size_t i = 0; i < m_order.size(); ++i) {
+    // The records lie scattered in memory; asking for the next ones early hides most of the wait.
+    if (i + 8 < m_order.size()) __builtin_prefetch(m_order[i + 8]);
+    keyed.push_back({MakePrefix(keyOf(m_order[i])), m_order[i]});
+  }
   const auto compare = [&](const Keyed& a, const Keyed& b) {
     const int c = ComparePrefix(a.prefix, b.prefix);
     return c != 0 ? c : CompareJoined(keyOf(a.node), keyOf(b.node));
   };
   if (descending)
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) > 0; });
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) > 0; });
   else
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
 
   for (size_t i = 0; i < keyed.size(); ++i) m_order[i] = keyed[i].node;
   CheckNameOrder();

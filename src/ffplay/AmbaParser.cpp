@@ -107,7 +107,7 @@ int AmbaParser::Parse(const char* path) {
 void AmbaParser::ReadSampleSizes(ParserFile& file, const Atom& stsz) {
   uint8_t count[4];
   if (!file.ReadExact(stsz.pos + 16, count, 4)) {
-    TRACE_ERR("fseek(%ld) fail\n", static_cast<long>(stsz.pos + 16));
+    PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(stsz.pos + 16));
     return;
   }
   // The table cannot be longer than the sizes the atom (and the file) hold.
@@ -156,7 +156,7 @@ void AmbaParser::ReadSamples(ParserFile& file, const Atom& stco) {
     size_t want = sampleSizes[i] < kSampleBytesUsed ? sampleSizes[i] : kSampleBytesUsed;
     const size_t got = file.ReadAt(where, workBuffer, want);
     if (want && got == 0) {
-      TRACE_ERR("fseek(%ld) fail\n", static_cast<long>(where));
+      PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(where));
       continue;
     }
     ParseSample(workBuffer, got, static_cast<int32_t>(i));

@@ -115,12 +115,12 @@ void MovieSimpleParser::ReadGpsr(ParserFile& file, uint64_t bodyPos, uint64_t bo
 
   bool truncated = false;
   const uint64_t size = BoundedBody(file, bodyPos, bodySize, &truncated);
-  if (truncated) TRACE_ERR("fread error\n");  // the atom claims more than the file holds: keep what is there
+  if (truncated) PARSE_TRACE_ERR(MovieSimpleParser, "fread error\n");  // the atom claims more than the file holds: keep what is there
   gpsText = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
   if (!gpsText) return;
   gpsTextSize = static_cast<int32_t>(size);
   if (file.ReadAt(bodyPos, gpsText, size) != size) {
-    TRACE_ERR("fread error\n");
+    PARSE_TRACE_ERR(MovieSimpleParser, "fread error\n");
     std::memset(gpsText, 0, size);
   }
 

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Trace.h"
+
+// Error trace of a parser's Parse, also from the helpers Parse calls, so every line names Class::Parse.
+#define PARSE_TRACE_ERR(Class, ...)                                                                      \
+  do {                                                                                                  \
+    if (::ovrano::TraceEnabled())                                                                       \
+      ::ovrano::TraceWrite(__FILE__, __LINE__, "int " #Class "::Parse(const char*)", true, __VA_ARGS__); \
+  } while (0)
+
 namespace ovrano {
 
 class ParserFile {

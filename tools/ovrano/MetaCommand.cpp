@@ -175,13 +175,14 @@ void WriteGpxTrack(FILE* out, const char* path, const KGPSData2& data) {
     for (int i = 0; i < count; ++i) {
       const GpsRecord& r = records[i];
       if (!OnEarth(r)) continue;
-      // The track-point extension carries speed in m/s and course in degrees.
+      // The track-point extension carries speed in m/s and course in degrees; the schema allows a
+      // course in [0, 360) only, so any other value is left out.
+      std::string extension = "<gpxtpx:speed>" + Number(r.speed / 3.6) + "</gpxtpx:speed>";
+      if (r.course >= 0.0 && r.course < 360.0) extension += "<gpxtpx:course>" + Number(r.course) + "</gpxtpx:course>";
       std::fprintf(out,
-                   "      <trkpt lat=\"%s\" lon=\"%s\"><extensions><gpxtpx:TrackPointExtension>"
-                   "<gpxtpx:speed>%s</gpxtpx:speed><gpxtpx:course>%s</gpxtpx:course>"
+                   "      <trkpt lat=\"%s\" lon=\"%s\"><extensions><gpxtpx:TrackPointExtension>%s"
                    "</gpxtpx:TrackPointExtension></extensions></trkpt>\n",
-                   Number(r.latitude).c_str(), Number(r.longitude).c_str(), Number(r.speed / 3.6).c_str(),
-                   Number(r.course).c_str());
+                   Number(r.latitude).c_str(), Number(r.longitude).c_str(), extension.c_str());
     }
   }
   std::fprintf(out, "    </trkseg>\n  </trk>\n");

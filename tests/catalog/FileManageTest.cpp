@@ -201,6 +201,14 @@ TEST_F(FileManageDelete, ByNodeAndByPath) {
 
   c.DelFileDataNode("/x/a");
   EXPECT_EQ(Paths(c), (Strings{"/x/d", "/x/b"}));
+  // A row's pointer that was deleted already is ignored, before and after the order is read.
+  const RecordingFile* d = c.GetFileDataNode("/x/d");
+  c.DeleteNode(d);
+  c.DeleteNode(d);
+  EXPECT_EQ(c.GetCount(), 1);
+  EXPECT_EQ(Paths(c), (Strings{"/x/b"}));
+  EXPECT_EQ(g_trace.size(), 3u);
+  c.Add(Rec("/x/d", "d"));
   // The order index still works after deletions.
   c.Add(Rec("/y/c", "c"));
   c.Add(Rec("/y/a", "a"));
@@ -217,6 +225,8 @@ TEST_F(FileManageDelete, UnknownPathOrForeignNodeChangesNothing) {
   RecordingFile lookalike = *c.GetFileDataNode("/x/b");  // same path, not ours
   c.DeleteNode(&lookalike);
   c.DeleteNode(nullptr);
+  // An address inside one of our records is not a record either.
+  c.DeleteNode(reinterpret_cast<const RecordingFile*>(&c.GetFileDataNode("/x/b")->kind));
   EXPECT_EQ(c.GetCount(), 4);
   EXPECT_EQ(g_trace.size(), 1u);
 }

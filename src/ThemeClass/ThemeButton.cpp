@@ -1,6 +1,7 @@
 #include "ThemeClass/ThemeButton.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -294,4 +295,15 @@ void CThemeButton::Render(QPainter& p, const QRect& rc) const {
 void CThemeButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   Render(p, rect());
+}
+
+// The space bar clicks a focused button, as it does any push button.
+void CThemeButton::keyReleaseEvent(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Space || e->isAutoRepeat() || !isEnabled()) {
+    CThemeWnd::keyReleaseEvent(e);
+    return;
+  }
+  if (QWidget* parent = parentWidget())
+    PostMessage(parent, WM_COMMAND, MAKEWPARAM(m_nID, BN_CLICKED), reinterpret_cast<LPARAM>(this));
+  emit clicked(m_nID);
 }

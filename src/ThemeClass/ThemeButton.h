@@ -80,6 +80,7 @@ class CThemeButton : public CThemeWnd {
   void resizeEvent(QResizeEvent*) override;
   void changeEvent(QEvent*) override;
   void timerEvent(QTimerEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
 
  private:
   void Redraw();

@@ -1,6 +1,7 @@
 // Themed dialog: control kinds from the template, window keys, anchored re-layout, background,
 // title registration, messages, OK/Cancel, timers.
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -27,6 +28,7 @@ class TestDialog : public CThemeDialog {
   explicit TestDialog(QWidget* owner = nullptr) : CThemeDialog(&TestTemplate(), owner) {}
   std::vector<UINT> timers;
   std::vector<int> commands;
+  std::vector<QPoint> presses;
   using CThemeDialog::SetTimer;
 
  protected:
@@ -37,6 +39,10 @@ class TestDialog : public CThemeDialog {
   bool OnCommand(int id, int) override {
     commands.push_back(id);
     return true;
+  }
+  void OnLButtonDown(const QPoint& pt) override {
+    presses.push_back(pt);
+    CThemeDialog::OnLButtonDown(pt);
   }
   void OnTimer(UINT id) override {
     timers.push_back(id);
@@ -219,6 +225,21 @@ TEST_F(DialogTest, ColourKeyMasksKeyPixelsAndAlphaSetsOpacity) {
   ASSERT_FALSE(mask.isEmpty());
   EXPECT_FALSE(mask.contains(QPoint(5, 15)));  // magenta: see-through
   EXPECT_TRUE(mask.contains(QPoint(20, 15)));
+}
+
+// A press on a text static reaches the window as a press on the window (which starts a drag).
+TEST_F(DialogTest, ClickOnTextStaticReachesTheWindow) {
+  TestDialog dlg;
+  auto* st = qobject_cast<CThemeStatic*>(dlg.CreateThemeControl(20, "StaticTitle"));
+  ASSERT_NE(st, nullptr);
+  dlg.show();
+  const QPointF at(3, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, at, st->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(st, &press);
+  QCoreApplication::sendPostedEvents(&dlg);
+  ASSERT_EQ(dlg.presses.size(), 1u);
+  EXPECT_EQ(dlg.presses[0], st->pos() + QPoint(3, 4));
 }
 
 TEST_F(DialogTest, MessagesTimersAndOkCancel) {

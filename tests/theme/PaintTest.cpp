@@ -135,6 +135,20 @@ TEST(StateBlocks, ButtonShowsTheStatesBlock) {
   EXPECT_EQ(b.GetBlockCount(), 3);
 }
 
+TEST(ColourDrawing, ButtonWithoutPictureShowsWhatIsUnder) {
+  MessageSink parent;
+  CThemeButton b(&parent, 5);
+  b.resize(20, 20);
+  EXPECT_FALSE(b.SetBackImage(std::string("/nonexistent/picture.bmp")));
+  EXPECT_EQ(b.GetBackDrawType(), 0);
+  QImage out = Canvas(20, 20);
+  QPainter p(&out);
+  b.Render(p, out.rect());
+  p.end();
+  EXPECT_EQ(out.pixelColor(1, 1), kGround);
+  EXPECT_EQ(out.pixelColor(18, 18), kGround);
+}
+
 TEST(ColourDrawing, OutlineSwapsWhenPressed) {
   MessageSink parent;
   CThemeButton b(&parent, 5);

@@ -50,36 +50,37 @@ struct TempDir {
 
 }  // namespace
 
-TEST(Generator, SameSeedGivesTheSameCardByteForByte) {
-  TempDir a, b, c;
-  ASSERT_EQ(RunGenerator({(a.path / "card").string(), "--small", "--seed", "7", "--quiet"}), 0);
-  ASSERT_EQ(RunGenerator({(b.path / "card").string(), "--small", "--seed", "7", "--quiet", "--jobs", "1"}), 0);
-  ASSERT_EQ(RunGenerator({(c.path / "card").string(), "--small", "--seed", "8", "--quiet"}), 0);
+TEST(Generator, SameSeedGivesTheSameCardOtherSeedAnotherOne) {
+  const fs::path testCard = OVRANO_TEST_CARD_DIR;  // made with the default seed and two jobs
+  TempDir t;
+  fs::path card = t.path / "card";
+  ASSERT_EQ(RunGenerator({card.string(), "--small", "--seed", "8", "--quiet"}), 0);
+  EXPECT_NE(Slurp(card / "card.json"), Slurp(testCard / "card.json"));
+
+  // made again over the earlier card (stale files go) with one job: the test card, byte for byte
+  std::ofstream(card / "stale.mp4") << "left from an older card";
+  ASSERT_EQ(RunGenerator({card.string(), "--small", "--quiet", "--jobs", "1"}), 0);
+  EXPECT_FALSE(fs::exists(card / "stale.mp4"));
   int files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(a.path / "card")) {
+  for (const auto& e : fs::recursive_directory_iterator(testCard)) {
     if (!e.is_regular_file()) continue;
-    fs::path rel = fs::relative(e.path(), a.path / "card");
-    EXPECT_EQ(Slurp(e.path()), Slurp(b.path / "card" / rel)) << rel;
+    fs::path rel = fs::relative(e.path(), testCard);
+    EXPECT_EQ(Slurp(e.path()), Slurp(card / rel)) << rel;
     ++files;
   }
   EXPECT_GT(files, 15);
-  EXPECT_NE(Slurp(a.path / "card/card.json"), Slurp(c.path / "card/card.json"));
 }
 
-TEST(Generator, RemakesItsOwnCardButRefusesAForeignFolder) {
+TEST(Generator, RefusesAForeignFolder) {
   TempDir t;
-  fs::path card = t.path / "card";
-  ASSERT_EQ(RunGenerator({card.string(), "--small", "--quiet"}), 0);
-  std::ofstream(card / "stale.mp4") << "left from an older card";
-  ASSERT_EQ(RunGenerator({card.string(), "--small", "--quiet"}), 0);
-  EXPECT_FALSE(fs::exists(card / "stale.mp4"));
-
   fs::path foreign = t.path / "photos";
   fs::create_directories(foreign);
   std::ofstream(foreign / "holiday.jpg") << "precious";
   EXPECT_NE(RunGenerator({foreign.string(), "--small", "--quiet"}), 0);
   EXPECT_EQ(Slurp(foreign / "holiday.jpg"), "precious");
   EXPECT_FALSE(fs::exists(foreign / "card.json"));
+  std::ofstream(t.path / "file") << "x";
+  EXPECT_NE(RunGenerator({(t.path / "file").string(), "--small", "--quiet"}), 0);
 }
 
 TEST(Generator, RejectsBadArguments) {

@@ -79,6 +79,10 @@ TEST(Generator, RefusesAForeignFolder) {
   EXPECT_NE(RunGenerator({foreign.string(), "--small", "--quiet"}), 0);
   EXPECT_EQ(Slurp(foreign / "holiday.jpg"), "precious");
   EXPECT_FALSE(fs::exists(foreign / "card.json"));
+  // a card.json of someone else's does not make the folder ours
+  std::ofstream(foreign / "card.json") << "{\"owner\": \"me\"}";
+  EXPECT_NE(RunGenerator({foreign.string(), "--small", "--quiet"}), 0);
+  EXPECT_EQ(Slurp(foreign / "holiday.jpg"), "precious");
   std::ofstream(t.path / "file") << "x";
   EXPECT_NE(RunGenerator({(t.path / "file").string(), "--small", "--quiet"}), 0);
 }

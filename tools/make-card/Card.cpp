@@ -932,6 +932,16 @@ json NameJson(const std::string& relPath) {
   return j;
 }
 
+// A folder we made before: its manifest names this generator, or an interrupted run left its marker.
+bool IsOurCard(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_regular_file(dir / "card.json.partial", ec)) return true;
+  std::ifstream in(dir / "card.json");
+  if (!in) return false;
+  json j = json::parse(in, nullptr, false);
+  return j.is_object() && j.value("generator", "") == "ovrano-make-card";
+}
+
 bool PrepareFolder(const fs::path& dir, std::string* error) {
   std::error_code ec;
   if (fs::exists(dir, ec)) {
@@ -940,7 +950,7 @@ bool PrepareFolder(const fs::path& dir, std::string* error) {
       return false;
     }
     bool empty = fs::is_empty(dir, ec);
-    if (!empty && !fs::exists(dir / "card.json") && !fs::exists(dir / "card.json.partial")) {
+    if (!empty && !IsOurCard(dir)) {
       if (error) *error = dir.string() + " is not empty and holds no sample card; refusing to overwrite it";
       return false;
     }

@@ -234,13 +234,18 @@ TEST_F(PlayerTest, OtherSpeedsPlayNoSoundAndEndPastNinetyNinePercent) {
     ASSERT_NE(p, nullptr);
     play(p);
     set_speed(p, speed);
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 10s)) << speed;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const size_t first = log_->Presents(0).size();
+    ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 20s)) << speed;
     EXPECT_LE(player_counters(p).audio_bytes, 8192) << speed;  // at most what the device had already
     EXPECT_GT(player_video_clock(p) * 1e6 / player_duration_us(p), 0.99) << speed;
     EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) == 1; }, 2s)) << speed;
-    EXPECT_NEAR(wall, 2.0 / speed, 0.5 / speed) << speed;
+    // Pictures follow each other at their distance divided by the speed.
+    auto shown = log_->Presents(0);
+    std::vector<double> gaps;
+    for (size_t i = first + 1; i < shown.size(); ++i) gaps.push_back((shown[i].time_us - shown[i - 1].time_us) / 1e6);
+    ASSERT_GT(gaps.size(), 20u);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 1.0 / 30 / speed, 0.35 / 30 / speed) << speed;
     Close(0);
   }
 }

@@ -2,7 +2,8 @@
 //   metadata_bench [CARD_DIR] [benchmark flags]   (default: the small test card; a card made without
 //   --small has one-minute clips)
 // Each clip is its own benchmark (time per Load in microseconds); "WholeCard" loads every clip once per
-// iteration and reports the mean per clip.
+// iteration and reports the mean per clip. "OneMinute/..." are one-minute clips of each layout at camera
+// size (sparse files made here), since the small card's clips last two seconds.
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "ffplay/ISimpleParser.h"
 #include "ffplay/KGPSData.h"
+#include "OneMinute.h"
 
 namespace {
 
@@ -66,6 +68,22 @@ int main(int argc, char** argv) {
   if (clips.empty()) {
     std::fprintf(stderr, "metadata_bench: no clips in %s/card.json\n", card.c_str());
     return 2;
+  }
+  const fixtures::ScratchDir scratch;
+  const std::pair<const char*, bool (*)(const std::string&)> minutes[] = {
+      {"gpsr-sens.mp4", oneminute::GpsrSens},
+      {"metadata-track.mp4", oneminute::MetadataTrack},
+      {"avi-dats.avi", [](const std::string& p) { return oneminute::CameraAviMinute(p, true); }},
+      {"avi-meta.avi", [](const std::string& p) { return oneminute::CameraAviMinute(p, false); }},
+  };
+  for (const auto& [name, make] : minutes) {
+    const std::string path = scratch.path() + "/" + name;
+    if (!make(path)) {
+      std::fprintf(stderr, "metadata_bench: cannot write %s\n", path.c_str());
+      return 2;
+    }
+    benchmark::RegisterBenchmark((std::string("OneMinute/") + name).c_str(), LoadOne, path)
+        ->Unit(benchmark::kMicrosecond);
   }
   for (const auto& c : clips) {
     const std::string name = "Load/" + c.substr(card.size() + 1);

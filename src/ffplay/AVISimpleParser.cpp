@@ -92,7 +92,6 @@ int CAVISimpleParser::Parse(const char* path) {
 
   auto* samples = reinterpret_cast<GSensorSample*>(sensorData);
   for (uint64_t i = start; i < length; ++i) {
-    std::memset(workBuffer, 0, kWorkBufferSize);
     const long got = avi.ReadSample(stream, static_cast<int64_t>(i), workBuffer, kWorkBufferSize);
     if (got < 0) continue;
     ConvertRecord(workBuffer, static_cast<size_t>(got), &gpsRecords[i], &samples[i]);

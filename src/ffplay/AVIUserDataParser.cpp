@@ -205,7 +205,7 @@ void CAVIUserDataParser::ReadIndex(ParserFile& file, uint64_t pos, uint32_t size
     // of the file reads as zeros past that point.
     const uint32_t length = ReadLE32(entry + 12);
     const size_t want = length < kWorkBufferSize ? length : kWorkBufferSize;
-    const size_t got = file.ReadAt(uint64_t(ReadLE32(entry + 8)) + kRecordBase, workBuffer, want);
+    const size_t got = file.ReadDirect(uint64_t(ReadLE32(entry + 8)) + kRecordBase, workBuffer, want);
     ConvertRecord(workBuffer, got, &gpsRecords[j], &samples[j]);
     ++j;
   }

@@ -154,7 +154,7 @@ void AmbaParser::ReadSamples(ParserFile& file, const Atom& stco) {
     const uint32_t where = ovrano::ReadBE32(&raw[i * 4]);
     // Only the front of a sample is ever parsed; a sample past the end of the file reads short.
     size_t want = sampleSizes[i] < kSampleBytesUsed ? sampleSizes[i] : kSampleBytesUsed;
-    const size_t got = file.ReadAt(where, workBuffer, want);
+    const size_t got = file.ReadDirect(where, workBuffer, want);
     if (want && got == 0) {
       PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(where));
       continue;

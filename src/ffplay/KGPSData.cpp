@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,19 @@ constexpr double kKnotsToKmh = 1.852;
 
 double ReadLeadingNumber(const char* text) {
   if (!text) return 0.0;
+  // from_chars reads the same decimal numbers as strtod in the C locale, correctly rounded, at a
+  // fraction of the cost. What it does not take (leading blanks or '+', hexadecimal, out of range)
+  // goes to strtod itself.
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if ((*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9')) {
+    if (!(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) {
+      double v = 0.0;
+      const auto r = std::from_chars(p, p + std::strlen(p), v, std::chars_format::general);
+      if (r.ec == std::errc()) return negative ? -v : v;
+    }
+  }
   return strtod_l(text, nullptr, CLocale());
 }
 

@@ -48,6 +48,12 @@ size_t PreadAll(int fd, uint8_t* dst, size_t n, uint64_t off) {
 
 }  // namespace
 
+size_t ParserFile::ReadDirect(uint64_t off, void* dst, size_t n) {
+  if (fd_ < 0 || n == 0 || off >= size_) return 0;
+  if (n > size_ - off) n = static_cast<size_t>(size_ - off);
+  return PreadAll(fd_, static_cast<uint8_t*>(dst), n, off);
+}
+
 size_t ParserFile::ReadAt(uint64_t off, void* dst, size_t n) {
   if (fd_ < 0 || n == 0 || off >= size_) return 0;
   if (n > size_ - off) n = static_cast<size_t>(size_ - off);

@@ -32,6 +32,8 @@ class ParserFile {
   // Copies up to n bytes from offset off; returns how many were available (short at the end).
   size_t ReadAt(uint64_t off, void* dst, size_t n);
   bool ReadExact(uint64_t off, void* dst, size_t n) { return ReadAt(off, dst, n) == n; }
+  // The same without the read-ahead window: for scattered records, where a window would be wasted.
+  size_t ReadDirect(uint64_t off, void* dst, size_t n);
 
   // Bytes the file holds from off on (0 past the end).
   uint64_t Remaining(uint64_t off) const { return off < size_ ? size_ - off : 0; }

@@ -31,6 +31,9 @@ void AviFile::Close() {
   fileSize_ = 0;
   moviPos_ = 0;
   haveMovi_ = false;
+  haveIndex_ = false;
+  indexPos_ = indexSize_ = 0;
+  indexRead_ = false;
   streams_.clear();
 }
 
@@ -67,8 +70,6 @@ bool AviFile::Open(const char* path) {
   uint64_t end = 8 + uint64_t(Le32(head + 4));
   if (end > fileSize_) end = fileSize_;
 
-  bool haveIndex = false;
-  uint64_t indexPos = 0, indexSize = 0;
   for (uint64_t pos = 12; pos + 8 <= end;) {
     uint8_t h[12];
     if (ReadAt(pos, h, 8) != 8) break;
@@ -80,10 +81,10 @@ bool AviFile::Open(const char* path) {
         moviPos_ = pos + 8;
         haveMovi_ = true;
       }
-    } else if (std::memcmp(h, "idx1", 4) == 0 && !haveIndex) {
-      haveIndex = true;
-      indexPos = pos + 8;
-      indexSize = size;
+    } else if (std::memcmp(h, "idx1", 4) == 0 && !haveIndex_) {
+      haveIndex_ = true;
+      indexPos_ = pos + 8;
+      indexSize_ = size;
     }
     pos += 8 + Padded(size);
   }
@@ -91,7 +92,6 @@ bool AviFile::Open(const char* path) {
     Close();
     return false;
   }
-  if (haveIndex && haveMovi_) ReadIndex(indexPos, indexSize);
   return true;
 }
 
@@ -125,7 +125,13 @@ void AviFile::ReadHeaderList(uint64_t pos, uint64_t end) {
   }
 }
 
-void AviFile::ReadIndex(uint64_t pos, uint64_t size) {
+void AviFile::EnsureIndex() const {
+  if (indexRead_) return;
+  indexRead_ = true;
+  if (haveIndex_ && haveMovi_) ReadIndex(indexPos_, indexSize_);
+}
+
+void AviFile::ReadIndex(uint64_t pos, uint64_t size) const {
   const uint64_t held = fileSize_ > pos ? fileSize_ - pos : 0;
   if (size > held) size = held;
   const size_t entries = static_cast<size_t>(size / 16);
@@ -170,11 +176,13 @@ const AviStreamInfo* AviFile::Info(int stream) const {
 }
 
 size_t AviFile::ChunkCount(int stream) const {
+  EnsureIndex();
   return stream >= 0 && static_cast<size_t>(stream) < streams_.size() ? streams_[stream].chunks.size() : 0;
 }
 
 long AviFile::ReadSample(int stream, int64_t sample, void* buf, size_t cap) {
   if (stream < 0 || static_cast<size_t>(stream) >= streams_.size() || !buf) return -1;
+  EnsureIndex();
   const Stream& s = streams_[stream];
   const int64_t k = sample - int64_t(s.info.start);
   if (k < 0 || static_cast<uint64_t>(k) >= s.chunks.size()) return -1;

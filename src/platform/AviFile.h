@@ -63,13 +63,19 @@ class AviFile {
 
   size_t ReadAt(uint64_t off, void* dst, size_t n) const;
   void ReadHeaderList(uint64_t pos, uint64_t end);
-  void ReadIndex(uint64_t pos, uint64_t size);
+  // The index is read on the first question about samples: a file whose wanted stream is missing
+  // never pays for it.
+  void EnsureIndex() const;
+  void ReadIndex(uint64_t pos, uint64_t size) const;
 
   int fd_ = -1;
   uint64_t fileSize_ = 0;
   uint64_t moviPos_ = 0;  // position of the "movi" list type, the base of idx1 offsets
   bool haveMovi_ = false;
-  std::vector<Stream> streams_;
+  bool haveIndex_ = false;
+  uint64_t indexPos_ = 0, indexSize_ = 0;
+  mutable bool indexRead_ = false;
+  mutable std::vector<Stream> streams_;
 };
 
 }  // namespace ovrano

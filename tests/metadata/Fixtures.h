@@ -1,6 +1,6 @@
 // Small hand-made recordings for the metadata tests: MP4 atoms, metadata-track samples, AVI files with
 // "dats" and "meta" streams, H.264 SEI units. Everything is built in memory and written to a scratch
-// folder of the test.
+// folder of the test (also used by the fuzz seeds and the benchmark).
 #pragma once
 
 #include <unistd.h>
@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace fixtures {
 
@@ -171,7 +170,8 @@ inline Bytes UserDataRecord(double x, double y, double z, const char* tag, int32
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string base = ::testing::TempDir();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
     if (base.empty() || base.back() != '/') base += '/';
     std::string tmpl = base + "ovrano-meta-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());

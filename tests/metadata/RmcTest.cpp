@@ -1,6 +1,12 @@
 // The NMEA "$GPRMC" rule in its two forms.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstring>
+
 #include "ffplay/KGPSData.h"
 
 namespace {
@@ -80,6 +86,25 @@ TEST(Rmc, AmbaFormStopsEarlyAndStoresNoHemispheresOrCourse) {
   EXPECT_EQ(v.valid, 'V');
   EXPECT_EQ(v.latitude, 0.0);
   EXPECT_EQ(v.speed, 0.0);
+}
+
+TEST(Rmc, NumbersReadExactlyAsStrtodInTheCLocale) {
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const char* texts[] = {"4807.038",  "01131.000", "022.4",   "-0",       "-.5",      ".",       "-",
+                         "5e",        "5e+",       "1e400",   "-1e400",   "1e-400",   "0x1p3",   " 5",
+                         "+5",        "\t-7.25",   "nan",     "-inf",     "infinity", "007.50,N", "1.7976931348623157e308",
+                         "4.9e-324",  "2.2250738585072011e-308", "123456789012345678901234567890", "0.1E2x",
+                         "12..5",     "--5",       "-x"};
+  for (const char* t : texts) {
+    const double want = strtod_l(t, nullptr, c);
+    const double got = ReadLeadingNumber(t);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << t;
+    } else {
+      EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t << " " << want << " " << got;
+    }
+  }
+  freelocale(c);
 }
 
 TEST(Rmc, NumbersReadLikeTheCLibrary) {

@@ -65,6 +65,7 @@ struct ClipSpec {
   bool aac = false;
   bool quickTime = false, largeMdat = false, freeAtom = false;
   bool event = false;
+  bool timeAtom = false;  // the camera's TIME atom after SENS
   DrivePlan drive;
   double darkFrom = -1, darkTo = -1;  // seconds
   int framesWithoutGps = 0;           // metadata track: the receiver is not ready yet
@@ -203,8 +204,10 @@ Card PlanCard(bool small) {
   c.drive.impactFrame = small ? 52 : 4 * kFps;
   card.clips.push_back(c);
 
-  c = clip("EVGS", "EVGS", 1, Hms(10, 16, 45), Layout::GpsrSens, 30, "G-sensor event with its event time");
+  c = clip("EVGS", "EVGS", 1, Hms(10, 16, 45), Layout::GpsrSens, 30,
+           "G-sensor event with its event time; TIME atom after SENS");
   c.event = true;
+  c.timeAtom = true;
   c.drive.startLat = 35.6920, c.drive.startLon = 139.7870, c.drive.heading = 80;
   c.drive.impactFrame = small ? 40 : 12 * kFps + 12;
   card.clips.push_back(c);
@@ -623,6 +626,12 @@ bool ClipMaker::WriteMp4Clip(json& out, std::string* error) {
         sensor.push_back(SensorJson(x, y, z, ev));
       }
       layout.udta = {Box::Leaf("GPSR", gpsr), Box::Leaf("SENS", sens)};
+      if (m_c.timeAtom) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", m_c.drive.year, m_c.drive.month,
+                      m_c.drive.day, m_c.startSeconds / 3600, m_c.startSeconds / 60 % 60, m_c.startSeconds % 60);
+        layout.udta.push_back(Box::Leaf("TIME", Bytes(stamp, stamp + 14)));
+      }
       layout.udtaFirst = m_c.freeAtom;  // the standstill clip keeps its data ahead of the tracks
       meta = {{"parser", 0}, {"parserName", "MovieSimpleParser"}, {"frameCount", m_frames}};
       break;

@@ -4,6 +4,7 @@
 // Each clip is its own benchmark (time per Load in microseconds); "WholeCard" loads every clip once per
 // iteration and reports the mean per clip. "OneMinute/..." are one-minute clips of each layout at camera
 // size (sparse files made here), since the small card's clips last two seconds.
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ void LoadAll(benchmark::State& state, const std::vector<std::string>& clips) {
 
 int main(int argc, char** argv) {
   std::string card = OVRANO_TEST_CARD_DIR;
+  // --write-minutes=DIR only writes the one-minute clips there (for vs-exiftool.sh) and stops.
+  std::string writeMinutes;
+  if (argc > 1 && std::strncmp(argv[1], "--write-minutes=", 16) == 0) writeMinutes = argv[1] + 16;
   if (argc > 1 && argv[1][0] != '-') {
     card = argv[1];
     for (int i = 1; i + 1 <= argc; ++i) argv[i] = argv[i + 1];
@@ -64,18 +68,24 @@ int main(int argc, char** argv) {
   static FILE* devnull = std::fopen("/dev/null", "w");
   SetParserMarkerStream(devnull);
 
-  const std::vector<std::string> clips = CardClips(card);
-  if (clips.empty()) {
-    std::fprintf(stderr, "metadata_bench: no clips in %s/card.json\n", card.c_str());
-    return 2;
-  }
-  const fixtures::ScratchDir scratch;
   const std::pair<const char*, bool (*)(const std::string&)> minutes[] = {
       {"gpsr-sens.mp4", oneminute::GpsrSens},
       {"metadata-track.mp4", oneminute::MetadataTrack},
       {"avi-dats.avi", [](const std::string& p) { return oneminute::CameraAviMinute(p, true); }},
       {"avi-meta.avi", [](const std::string& p) { return oneminute::CameraAviMinute(p, false); }},
   };
+  if (!writeMinutes.empty()) {
+    for (const auto& [name, make] : minutes)
+      if (!make(writeMinutes + "/" + name)) return 2;
+    return 0;
+  }
+
+  const std::vector<std::string> clips = CardClips(card);
+  if (clips.empty()) {
+    std::fprintf(stderr, "metadata_bench: no clips in %s/card.json\n", card.c_str());
+    return 2;
+  }
+  const fixtures::ScratchDir scratch;
   for (const auto& [name, make] : minutes) {
     const std::string path = scratch.path() + "/" + name;
     if (!make(path)) {

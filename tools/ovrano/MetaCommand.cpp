@@ -30,6 +30,21 @@ using Json = nlohmann::ordered_json;
 
 enum class Format { JsonLines, Gpx, Csv };
 
+// One report object built in place: keys in order, values moved in, no initializer-list copies (a
+// one-minute clip has thousands of records).
+class Record {
+ public:
+  explicit Record(size_t keys) { object_.reserve(keys); }
+  template <class T>
+  void Add(const char* key, T&& value) {
+    object_.emplace_back(key, Json(std::forward<T>(value)));
+  }
+  Json Take() { return Json(std::move(object_)); }
+
+ private:
+  Json::object_t object_;
+};
+
 std::string CharField(char c) { return c ? std::string(1, c) : std::string(); }
 
 // Shortest text that reads back as exactly the same double.
@@ -123,16 +138,19 @@ Json Report(const char* path, const KGPSData2& data, int active, const std::vect
   Json gps = Json::array();
   int gpsCount = 0;
   if (const GpsRecord* records = data.GetGpsArray(&gpsCount)) {
+    gps.get_ref<Json::array_t&>().reserve(static_cast<size_t>(gpsCount));
     for (int i = 0; i < gpsCount; ++i) {
       const GpsRecord& r = records[i];
-      gps.push_back(Json{{"valid", CharField(r.valid)},
-                         {"is_rmc", r.isRmc},
-                         {"lat_hemisphere", CharField(r.latHemisphere)},
-                         {"lon_hemisphere", CharField(r.lonHemisphere)},
-                         {"latitude", r.latitude},
-                         {"longitude", r.longitude},
-                         {"speed", r.speed},
-                         {"course", r.course}});
+      Record rec(8);
+      rec.Add("valid", CharField(r.valid));
+      rec.Add("is_rmc", r.isRmc);
+      rec.Add("lat_hemisphere", CharField(r.latHemisphere));
+      rec.Add("lon_hemisphere", CharField(r.lonHemisphere));
+      rec.Add("latitude", r.latitude);
+      rec.Add("longitude", r.longitude);
+      rec.Add("speed", r.speed);
+      rec.Add("course", r.course);
+      gps.get_ref<Json::array_t&>().emplace_back(rec.Take());
     }
   }
   j["gps"] = std::move(gps);
@@ -140,13 +158,16 @@ Json Report(const char* path, const KGPSData2& data, int active, const std::vect
   Json gsensor = Json::array();
   int sensorCount = 0;
   if (data.GetSensorArray(&sensorCount)) {
+    gsensor.get_ref<Json::array_t&>().reserve(static_cast<size_t>(sensorCount));
     for (int i = 0; i < sensorCount; ++i) {
       GSensorSample s;
       data.GetGSensor(i, &s);
-      gsensor.push_back(Json{{"x", static_cast<double>(s.x)},
-                             {"y", static_cast<double>(s.y)},
-                             {"z", static_cast<double>(s.z)},
-                             {"event_time", s.eventTime}});
+      Record rec(4);
+      rec.Add("x", static_cast<double>(s.x));
+      rec.Add("y", static_cast<double>(s.y));
+      rec.Add("z", static_cast<double>(s.z));
+      rec.Add("event_time", s.eventTime);
+      gsensor.get_ref<Json::array_t&>().emplace_back(rec.Take());
     }
   }
   j["gsensor"] = std::move(gsensor);
@@ -267,7 +288,8 @@ int RunMetaCommand(int argc, char** argv) {
         const Json j = Report(path, data, active, sei ? &fixes : nullptr);
         // Camera bytes need not be UTF-8; odd characters are replaced rather than failing the report.
         std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-        std::fprintf(out, "%s\n", line.c_str());
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
         break;
       }
       case Format::Gpx: WriteGpxTrack(out, path, data); break;

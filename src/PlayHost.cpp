@@ -104,8 +104,9 @@ class PlayHost : public QWidget {
                 qPrintable(QFileInfo(m_file).fileName()), m_duration, wall, CpuSeconds() - m_cpuAtStart);
     for (int ch = 0; ch < m_channels; ++ch) {
       const PlayerCounters c = m_last[ch];
-      std::printf("%s{\"presented\": %d, \"late_drops\": %d, \"startup_drops\": %d, \"early_drops\": %d}",
-                  ch ? ", " : "", c.presented, c.late_drops, c.startup_drops, c.early_drops);
+      const MovieWndDlg* wnd = const_cast<KFFMpegPlayer&>(m_player).GetMovieWnd(ch);
+      std::printf("%s{\"presented\": %d, \"late_drops\": %d, \"startup_drops\": %d, \"early_drops\": %d, \"paints\": %d}",
+                  ch ? ", " : "", c.presented, c.late_drops, c.startup_drops, c.early_drops, wnd ? wnd->PaintCount() : 0);
     }
     std::printf("]}\n");
     std::fflush(stdout);

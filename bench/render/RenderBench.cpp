@@ -56,8 +56,10 @@ constexpr int kW = 1920, kH = 1080;
 
 // Counts what our own paint code allocates, apart from Qt's composition around it.
 std::atomic<long> g_paintGlAllocs{0};
+bool g_blackOnly = false;
 class CountingWidget : public VideoWidget {
  protected:
+  bool ShowsPicture() const override { return !g_blackOnly; }
   void paintGL() override {
     const long a = g_allocs.load();
     VideoWidget::paintGL();
@@ -142,6 +144,21 @@ void BM_RepaintOnly_YV12(benchmark::State& state) {
   state.counters["allocs_paintGL"] = g_paintGlAllocs.load() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RepaintOnly_YV12)->Unit(benchmark::kMillisecond);
+
+// A black window: what the window's composition alone costs, without our shader.
+void BM_RepaintBlack(benchmark::State& state) {
+  g_blackOnly = true;
+  Setup s(D3DFMT_YV12);
+  for (auto _ : state) {
+    s.renderer->Redraw();
+    s.widget->update();
+    QApplication::processEvents();
+    s.widget->repaint();
+  }
+  g_blackOnly = false;
+  state.counters["paints"] = s.widget->PaintCount();
+}
+BENCHMARK(BM_RepaintBlack)->Unit(benchmark::kMillisecond);
 
 void BM_UploadPresent_YV12(benchmark::State& st) { Run(st, D3DFMT_YV12, false); }
 void BM_UploadPresentPaint_YV12(benchmark::State& st) { Run(st, D3DFMT_YV12, true); }

@@ -34,12 +34,14 @@ def run(cmd, env):
     return cpu, wall, p.stdout, p.stderr
 
 
-def two_stream_clip(card):
+def two_stream_clip(card, wanted=None):
     with open(os.path.join(card, "card.json")) as f:
         manifest = json.load(f)
     best = None
     for entry in manifest["files"]:
         videos = [s for s in entry.get("streams", []) if s.get("type") == "video"]
+        if wanted and entry["path"] != wanted:
+            continue
         if len(videos) >= 2 and entry["path"].lower().endswith(".mp4"):
             if best is None or entry.get("duration", 0) > best.get("duration", 0):
                 best = entry
@@ -53,12 +55,13 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--card", help="card folder (made with ovrano-make-card when missing)")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--clip", help="card-relative path of the clip (default: the longest two-stream MP4)")
     ap.add_argument("--rgb", action="store_true", help="force RGB surfaces in our player")
     args = ap.parse_args()
     card = args.card or os.path.join(args.build, "bench-card")
     if not os.path.exists(os.path.join(card, "card.json")):
         subprocess.run([os.path.join(args.build, "bin", "ovrano-make-card"), card, "--quiet"], check=True)
-    clip, entry = two_stream_clip(card)
+    clip, entry = two_stream_clip(card, args.clip)
     videos = [s for s in entry["streams"] if s["type"] == "video"]
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
     if args.rgb:
@@ -87,7 +90,8 @@ def main():
         ch = s["channels"]
         print(f"  ours run {i}: cpu {cpu:.2f} s, wall {wall:.2f} s, playing-cpu {s['cpu']:.2f} s, " + ", ".join(
             f"ch{n} presented {c['presented']} late {c['late_drops'] - c['startup_drops']} "
-            f"(+{c['startup_drops']} start-up) early {c['early_drops']}" for n, c in enumerate(ch)))
+            f"(+{c['startup_drops']} start-up) early {c['early_drops']} paints {c.get('paints', '?')}"
+            for n, c in enumerate(ch)))
     for i, (cpu, wall, fd) in enumerate(theirs):
         print(f"  ffplay run {i}: cpu {cpu:.2f} s, wall {wall:.2f} s, frame drops {fd}")
     print(f"CPU per clip second: ours (two channels) {ours_cps:.3f}, ffplay (one channel) {theirs_cps:.3f}, "

@@ -73,9 +73,11 @@ KFFMpegPlayer::~KFFMpegPlayer() {
       FFMPClose(m_pPlayer[ch]);
       m_pPlayer[ch] = nullptr;
     }
-  for (auto& wnd : m_pMovieWnd) delete wnd.data();
+  // The renderers go before their windows, so nothing watches a window that is being destroyed
+  // (a vanished window reads as a lost device and would ask for a renderer reset).
   player_system_stop();
   m_bInit = FALSE;
+  for (auto& wnd : m_pMovieWnd) delete wnd.data();
 }
 
 void KFFMpegPlayer::Create(QWidget* pParent) {

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -208,14 +209,26 @@ class RepaintWaker {
     if (m_fd < 0) return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
     QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { Drain(); });
+    // Channels in lock step present within a few milliseconds of each other; repainting them
+    // together costs one composition of the top-level window instead of one per channel.
+    m_batch.setSingleShot(true);
+    m_batch.setTimerType(Qt::PreciseTimer);
+    m_batch.setInterval(kBatchMs);
+    QObject::connect(&m_batch, &QTimer::timeout, &m_batch, [this] { RepaintMarked(); });
   }
   void Drain() {
     uint64_t count = 0;
     if (::read(m_fd, &count, sizeof count) < 0) return;
+    if (!m_batch.isActive()) m_batch.start();
+  }
+  void RepaintMarked() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (VideoWidget* w : m_widgets)
       if (w->Link()->repaintPosted.exchange(false)) w->update();
   }
+
+  static constexpr int kBatchMs = 4;
+  QTimer m_batch;
 
   int m_fd = -1;
   QSocketNotifier* m_notifier = nullptr;
@@ -336,8 +349,18 @@ void VideoWidget::paintGL() {
   ++m_paintCount;
   QOpenGLContext* ctx = QOpenGLContext::currentContext();
   QOpenGLFunctions* f = ctx->functions();
-  f->glClearColor(0.f, 0.f, 0.f, 1.f);
-  f->glClear(GL_COLOR_BUFFER_BIT);
+  // Black wherever no picture is drawn; a picture that fills the window needs no clearing first.
+  struct BlackUnlessDrawn {
+    QOpenGLFunctions* f;
+    bool drawn = false;
+    void Clear() const {
+      f->glClearColor(0.f, 0.f, 0.f, 1.f);
+      f->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    ~BlackUnlessDrawn() {
+      if (!drawn) Clear();
+    }
+  } black{f};
   if (!ShowsPicture()) return;
 
   // Held while we read the renderer's buffer, so the renderer cannot be deleted under us.
@@ -493,6 +516,8 @@ void VideoWidget::paintGL() {
   const int cw = static_cast<int>(width() * dpr), ch = static_cast<int>(height() * dpr);
   const RenderRect dst = FitPictureRect(cw, ch, src.Width(), src.Height(), frame.stretch);
   if (dst.Width() <= 0 || dst.Height() <= 0) return;
+  if (dst.Width() < cw || dst.Height() < ch) black.Clear();
+  black.drawn = true;
   f->glViewport(dst.left, ch - dst.bottom, dst.Width(), dst.Height());
 
   prog.bind();

@@ -52,7 +52,7 @@ int MovieSimpleParser::Parse(const char* path) {
   assert(IsEmpty() && "Parse needs an empty parser");
   if (!IsEmpty()) Clear();
   ParserFile file;
-  if (!file.Open(path)) return 0;
+  if (!file.Open(path) || !workBuffer) return 0;
   MovieWalk walk{*this, file};
   ovrano::WalkAtoms(file, walk);
   return 0;

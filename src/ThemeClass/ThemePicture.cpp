@@ -17,8 +17,9 @@
 
 namespace {
 constexpr size_t kMaxGifFrames = 1000;
-constexpr qint64 kMaxFramePixelsTotal = 32ll * 1000 * 1000;  // all decoded frames together
+constexpr qint64 kMaxFramePixelsTotal = 16ll * 1000 * 1000;  // all decoded frames together (64 MB)
 constexpr int kMaxSurfaceSide = 8192;
+constexpr qint64 kMaxSurfacePixels = 16ll * 1000 * 1000;
 
 QImage DecodeBytes(const QByteArray& data, const char* format = nullptr) {
   QByteArray copy = data;
@@ -119,7 +120,8 @@ BOOL CThemePicture::LoadFromData(const QByteArray& data) {
       update();
       return FALSE;
     }
-    if (info.width <= 0 || info.height <= 0 || info.width > kMaxSurfaceSide || info.height > kMaxSurfaceSide) {
+    if (info.width <= 0 || info.height <= 0 || info.width > kMaxSurfaceSide || info.height > kMaxSurfaceSide ||
+        qint64(info.width) * info.height > kMaxSurfacePixels) {
       TRACE_ERR("GIF screen %dx%d refused\n", info.width, info.height);
       update();
       return FALSE;

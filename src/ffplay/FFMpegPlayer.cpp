@@ -388,6 +388,7 @@ void video_thread_main(VideoState* is) {
 // Picture allocation (event thread).
 
 void alloc_picture(VideoState* is) {
+  std::lock_guard<std::mutex> lock(is->picture_mutex);
   int w = is->alloc_width > 0 ? is->alloc_width : 640;
   int h = is->alloc_height > 0 ? is->alloc_height : 480;
   w = std::min(w, kMaxPictureWidth);
@@ -400,7 +401,6 @@ void alloc_picture(VideoState* is) {
   });
   is->width = w;
   is->height = h;
-  std::lock_guard<std::mutex> lock(is->picture_mutex);
   Picture* vp = &is->pictures[is->picture_write];
   free_picture_planes(vp);
   // Room for the picture at its own size or at the surface size, whichever a conversion writes.
@@ -589,7 +589,7 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
   if (stream >= 0) target = av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
   int64_t smin = target < 3 ? 0 : target - 2;
   int64_t smax = target + 2;
-  int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags);
+  int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags.load());
   TRACE("avformat_seek_file - %d, ret = %d, seek_target = %lld\n", is->channel, ret, static_cast<long long>(target));
   if (ret < 0) {
     TRACE("%s: error while seeking\n", is->filename);
@@ -685,7 +685,8 @@ void read_thread_main(VideoState* is) {
       if (is->audio_stream.load() >= 0) {
         int64_t duration = is->duration_us.load();
         if (duration > 0 && is->audio_clock.load() * 1e6 >= duration - 200000) audio_output_pause(is, 1);
-        if (is->audio_queue.Count() == 0) {
+        // At other speeds the queue is empty because sound is not kept, not because it ended.
+        if (is->audio_queue.Count() == 0 && is->speed.load() == 1.0) {
           audio_output_pause(is, 1);
           stream_component_close(is, is->audio_stream.load());
         }
@@ -885,9 +886,9 @@ void set_channel_offset(double seconds) { channel_offset.store(seconds); }
 
 void stream_seek(VideoState* is, int64_t pos_us) {
   if (!is || is->seek_request.load()) return;
-  is->seek_flags &= ~AVSEEK_FLAG_BYTE;
+  is->seek_flags.store(is->seek_flags.load() & ~AVSEEK_FLAG_BYTE);
   is->seek_pos.store(std::max<int64_t>(pos_us, 0));
-  is->seek_rel = 0;
+  is->seek_rel.store(0);
   is->refresh_count.store(0);
   is->seek_request.store(1);
 }

@@ -62,9 +62,9 @@ struct VideoState {
   std::atomic<int> paused{0};
   int last_paused = 0;
   std::atomic<int> seek_request{0};
-  int seek_flags = 0;
+  std::atomic<int> seek_flags{0};
   std::atomic<int64_t> seek_pos{0};
-  int64_t seek_rel = 0;
+  std::atomic<int64_t> seek_rel{0};
   std::atomic<int> seek_decode_count{0};
   std::atomic<int> read_pause_result{0};
   AVFormatContext* ic = nullptr;

@@ -5,10 +5,12 @@
 // positions and measures the time until a picture at or after the target is presented.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 #include <benchmark/benchmark.h>

@@ -114,7 +114,7 @@ Prefix MakePrefix(const Joined& key) {
   size_t n = 0;
   for (std::string_view part : key.part) {
     const size_t k = std::min(part.size(), sizeof buf - n);
-    std::memcpy(buf + n, part.data(), k);
+    if (k) std::memcpy(buf + n, part.data(), k);
     n += k;
   }
   Prefix p;

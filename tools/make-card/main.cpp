@@ -1,11 +1,13 @@
 // ovrano-make-card OUTDIR [--small] [--seed N] [--jobs N]: writes a sample memory card with its
 // ground-truth manifest OUTDIR/card.json.
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -34,6 +36,8 @@ bool ParseNumber(const char* text, unsigned long long max, unsigned long long& o
 
 int main(int argc, char** argv) {
   makecard::CardOptions opt;
+  // clips are made in parallel; the card is the same whatever the number of jobs
+  opt.jobs = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     unsigned long long v = 0;

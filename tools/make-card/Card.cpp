@@ -51,7 +51,7 @@ const char* LayoutName(Layout l) {
   return "";
 }
 
-struct ClipSpec {
+struct ClipPlan {
   std::string folder;  // "" = card top folder
   std::string kind;
   int seq = 1;
@@ -81,15 +81,15 @@ struct ClipSpec {
   std::string Path() const { return folder.empty() ? FileName() : folder + "/" + FileName(); }
 };
 
-struct CopySpec {
+struct CopyPlan {
   std::string path;
   std::string source;  // relative path of the clip copied
   std::string description;
 };
 
 struct Card {
-  std::vector<ClipSpec> clips;
-  std::vector<CopySpec> copies;
+  std::vector<ClipPlan> clips;
+  std::vector<CopyPlan> copies;
   std::vector<std::pair<std::string, std::string>> texts;  // path, contents
 };
 
@@ -100,7 +100,7 @@ Card PlanCard(bool small) {
   auto dur = [&](int full) { return small ? 2 : full; };
   auto clip = [&](const char* folder, const char* kind, int seq, int start, Layout layout, int fullSeconds,
                   const char* what) {
-    ClipSpec c;
+    ClipPlan c;
     c.folder = folder;
     c.kind = kind;
     c.seq = seq;
@@ -115,7 +115,7 @@ Card PlanCard(bool small) {
   };
 
   // One drive through the city: each clip starts where the previous one would be.
-  ClipSpec c = clip("NOML", "NOML", 1, Hms(10, 15, 0), Layout::GpsrSens, 60,
+  ClipPlan c = clip("NOML", "NOML", 1, Hms(10, 15, 0), Layout::GpsrSens, 60,
                     "front and rear, PCM, GPSR and SENS in udta after the tracks");
   c.drive.startLat = 35.6812, c.drive.startLon = 139.7671, c.drive.heading = 40;
   c.drive.impactFrame = small ? 45 : 25 * kFps + 7;
@@ -345,8 +345,8 @@ struct ClipOutput {
 
 class ClipMaker {
  public:
-  ClipMaker(const ClipSpec& spec, const CardOptions& opt, size_t index)
-      : m_c(spec), m_opt(opt), m_index(index) {}
+  ClipMaker(const ClipPlan& plan, const CardOptions& opt, size_t index)
+      : m_c(plan), m_opt(opt), m_index(index) {}
 
   bool Make(json& out, std::string* error);
 
@@ -365,7 +365,7 @@ class ClipMaker {
   json Common() const;
   int EventTimeAt(int frame) const;
 
-  const ClipSpec& m_c;
+  const ClipPlan& m_c;
   const CardOptions& m_opt;
   size_t m_index;
   Drive m_drive;
@@ -1025,7 +1025,7 @@ bool MakeCard(const CardOptions& opt, std::string* error) {
     byPath[rel] = j;
     files.push_back(j);
   }
-  for (const CopySpec& c : card.copies) {
+  for (const CopyPlan& c : card.copies) {
     fs::create_directories((dir / c.path).parent_path(), ec);
     fs::copy_file(dir / c.source, dir / c.path, fs::copy_options::overwrite_existing, ec);
     if (ec) {

@@ -157,6 +157,7 @@ void CFileManage::FreeAll() {
   m_chunks.clear();
   m_chunkUsed = 0;
   m_nameOrdered = true;
+  m_sortedBy = SortedBy::kNone;
 }
 
 CFileManage::Node* CFileManage::NewNode() {
@@ -202,6 +203,7 @@ int CFileManage::Add(RecordingFile record) {
     return 0;
   }
   n->seq = m_nextSeq++;
+  m_sortedBy = SortedBy::kNone;
   if (m_nameOrdered) {
     m_pending.push_back(n);
   } else {
@@ -290,6 +292,18 @@ bool CFileManage::Sort(bool byDate, bool descending) {
   if (GetCount() == 0) return false;
   Settle();
 
+  // A header click flips the direction of the order already shown; equal keys may come out in
+  // any order, so reversing is a correct sort.
+  const SortedBy key = byDate ? SortedBy::kDate : SortedBy::kTime;
+  if (m_sortedBy == key) {
+    if (m_sortedDescending != descending) {
+      std::reverse(m_order.begin(), m_order.end());
+      m_sortedDescending = descending;
+      CheckNameOrder();
+    }
+    return true;
+  }
+
   const auto keyOf = [byDate](const Node* n) {
     return byDate ? Joined{{n->date, "_", n->timeLabel}} : Joined{{n->timeLabel}};
   };
@@ -314,6 +328,8 @@ bool CFileManage::Sort(bool byDate, bool descending) {
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
 
   for (size_t i = 0; i < keyed.size(); ++i) m_order[i] = keyed[i].node;
+  m_sortedBy = key;
+  m_sortedDescending = descending;
   CheckNameOrder();
   return true;
 }

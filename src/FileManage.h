@@ -148,6 +148,11 @@ class CFileManage {
   mutable std::vector<Node*> m_pending;
   mutable size_t m_deadInOrder = 0;
   bool m_nameOrdered = true;
+  // The key and direction of the last sort, while nothing has been added since (deleting keeps a
+  // sorted order sorted): sorting again is then nothing to do, or a reversal for the other direction.
+  enum class SortedBy { kNone, kDate, kTime };
+  SortedBy m_sortedBy = SortedBy::kNone;
+  bool m_sortedDescending = false;
   unsigned long long m_nextSeq = 0;
   std::unordered_set<Node*, PathHash, PathEq> m_byPath;  // live records
   // Records are carved from chunks and recycled, which keeps a scan and RemoveAll cheap, and lets

@@ -44,7 +44,8 @@ void RunSequence(CFileManage& c, const std::vector<std::string>& paths) {
 }
 
 // The whole sequence: every name offered, the catalogue read once in order (as the file list
-// does), then the four sorts. Emptying the catalogue is timed on its own below.
+// does), then the four sorts (the second of each key reverses the first, as a header click
+// does). Emptying the catalogue is timed on its own below.
 void BM_CatalogueAddAndSort(benchmark::State& state) {
   const auto paths = CameraPaths(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -84,6 +85,20 @@ void BM_CatalogueSortsOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CatalogueSortsOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each sort on another key than the one before, so none of them is a mere reversal.
+void BM_CatalogueSortsAlternating(benchmark::State& state) {
+  const auto paths = CameraPaths(static_cast<int>(state.range(0)));
+  CFileManage c;
+  for (const std::string& p : paths) AddRecordingFile(c, p);
+  for (auto _ : state) {
+    c.SortDescending(true);
+    c.SortDescending(false);
+    c.SortAscending(true);
+    c.SortAscending(false);
+  }
+}
+BENCHMARK(BM_CatalogueSortsAlternating)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_CatalogueRemoveAll(benchmark::State& state) {
   const auto paths = CameraPaths(static_cast<int>(state.range(0)));

@@ -447,7 +447,17 @@ void present_picture(VideoState* is, Picture* vp, int slot) {
 
 }  // namespace
 
+namespace {
+// How long the refresh thread may sleep before the next look: until the head picture is due, within
+// 1..10 ms.
+void refresh_hint(VideoState* is, double seconds) {
+  int ms = static_cast<int>(seconds * 1000.0);
+  is->refresh_wait_ms.store(std::clamp(ms, 1, 10));
+}
+}  // namespace
+
 int video_refresh(VideoState* is) {
+  is->refresh_wait_ms.store(2);
   if (is->video_stream.load() < 0) return 0;
   const int ch = is->channel;
   std::unique_lock<std::mutex> lock(is->picture_mutex);
@@ -504,7 +514,10 @@ int video_refresh(VideoState* is) {
     if (!is->no_wait.load() && now < is->picture_timer.load() + delay) {
       // Too early. Wait, unless nothing more is coming: then the rest is shown at once. A short
       // queue alone does not mean that (small packets, or the reader just started).
-      if (is->video_queue.Size() > 1024 || (!is->read_eof.load() && is->duration_us.load() != 0)) return 0;
+      if (is->video_queue.Size() > 1024 || (!is->read_eof.load() && is->duration_us.load() != 0)) {
+        refresh_hint(is, is->picture_timer.load() + delay - now);
+        return 0;
+      }
       if (is->duration_us.load() == 0) {
         end_channel_flags(is);
         if (ch == 0) {
@@ -535,6 +548,7 @@ int video_refresh(VideoState* is) {
       if (is->show_budget.load() > 0) is->show_budget.store(0);
       present_picture(is, vp, slot);
       advance_picture(is);
+      refresh_hint(is, is->picture_timer.load() + is->last_duration.load() / is->speed.load() - now_seconds());
       return 0;
     }
     is->late_drops.fetch_add(1);
@@ -559,7 +573,7 @@ void refresh_thread_main(VideoState* is) {
       is->refresh_pending.store(1);
       push_event(kEventRefresh, is);
     }
-    sleep_ms(2);
+    sleep_ms(std::clamp(is->refresh_wait_ms.load(), 1, 10));
   }
   is->refresh_done.store(1);
 }

@@ -11,18 +11,25 @@ int64_t now_us() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Word-wise mixing hash of a plane's visible bytes.
+// Checksum of a plane's visible bytes: four independent word sums per row (cheap enough to run on
+// every picture), folded into the running value row by row so moved content changes it.
 uint64_t mix_rows(uint64_t h, const uint8_t* p, int row_bytes, int rows, int stride) {
   for (int r = 0; r < rows; ++r, p += stride) {
-    const uint8_t* q = p;
-    int n = row_bytes;
-    for (; n >= 8; n -= 8, q += 8) {
-      uint64_t w;
-      std::memcpy(&w, q, 8);
-      h = (h ^ w) * 0x100000001B3ull;
-      h ^= h >> 29;
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    int n = 0;
+    for (; n + 32 <= row_bytes; n += 32) {
+      uint64_t w[4];
+      std::memcpy(w, p + n, 32);
+      a += w[0];
+      b += w[1];
+      c += w[2];
+      d += w[3];
     }
-    for (; n > 0; --n, ++q) h = (h ^ *q) * 0x100000001B3ull;
+    uint64_t tail = 0;
+    for (; n < row_bytes; ++n) tail = tail * 131 + p[n];
+    uint64_t row = a ^ (b * 3) ^ (c * 5) ^ (d * 7) ^ tail;
+    h = (h ^ row) * 0x100000001B3ull;
+    h ^= h >> 29;
   }
   return h;
 }

@@ -135,6 +135,7 @@ struct VideoState {
   std::atomic<int> show_budget{0};    // pictures to present although paused (seek, step)
   std::atomic<int> step_decode{0};    // pictures the video thread may decode although paused
   std::atomic<bool> read_eof{false};  // the reader is at the end of the file
+  std::atomic<int> refresh_wait_ms{2};  // the refresh thread's next sleep
 
   // Facts about the file, kept so no other thread touches the format context.
   std::atomic<int64_t> duration_us{0};

@@ -2,7 +2,9 @@
 // main window and the recreation of the renderers after a lost device.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -146,10 +148,26 @@ void device_watch() {
   }
 }
 
+// The event queue of the shared thread. The events keep SDL's user-event numbers, but they travel
+// here rather than through SDL's queue: without its video subsystem SDL polls that queue every
+// millisecond, while this one wakes its reader only when something arrives.
+std::mutex queue_mutex;
+std::condition_variable queue_cond;
+std::deque<SDL_Event> event_queue;
+
+bool wait_event(SDL_Event* ev, int timeout_ms) {
+  std::unique_lock<std::mutex> lock(queue_mutex);
+  if (!queue_cond.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return !event_queue.empty(); }))
+    return false;
+  *ev = event_queue.front();
+  event_queue.pop_front();
+  return true;
+}
+
 void event_loop() {
   for (;;) {
     SDL_Event ev;
-    int got = SDL_WaitEventTimeout(&ev, 100);
+    bool got = wait_event(&ev, 100);
     device_watch();
     if (!got) continue;
     if (ev.type == SDL_QUIT || ev.type == kEventQuit) break;
@@ -208,7 +226,11 @@ void push_event(Uint32 type, VideoState* is, int code) {
   ev.user.code = code;
   ev.user.data1 = is;
   ev.user.data2 = is ? reinterpret_cast<void*>(static_cast<uintptr_t>(is->uid)) : nullptr;
-  if (SDL_PushEvent(&ev) < 0) TRACE_ERR("SDL_PushEvent: %s\n", SDL_GetError());
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    event_queue.push_back(ev);
+  }
+  queue_cond.notify_one();
 }
 
 void purge_events(VideoState* is, Uint32 type, bool forget) {
@@ -217,19 +239,11 @@ void purge_events(VideoState* is, Uint32 type, bool forget) {
     auto& v = live_players;
     v.erase(std::remove_if(v.begin(), v.end(), [&](auto& e) { return e.first == is; }), v.end());
   }
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-  std::vector<SDL_Event> keep;
-  SDL_Event buf[64];
-  for (;;) {
-    int n = SDL_PeepEvents(buf, 64, SDL_GETEVENT, kEventAllocate, kEventChannelEnded);
-    if (n <= 0) break;
-    for (int i = 0; i < n; ++i) {
-      bool mine = buf[i].user.data1 == is && (type == 0 || buf[i].type == type);
-      if (!mine) keep.push_back(buf[i]);
-    }
-    if (n < 64) break;
-  }
-  if (!keep.empty()) SDL_PeepEvents(keep.data(), static_cast<int>(keep.size()), SDL_ADDEVENT, 0, 0);
+  std::lock_guard<std::mutex> qlock(queue_mutex);
+  auto& q = event_queue;
+  q.erase(std::remove_if(q.begin(), q.end(),
+                         [&](const SDL_Event& e) { return e.user.data1 == is && (type == 0 || e.type == type); }),
+          q.end());
 }
 
 void post_notice(UINT msg) {
@@ -332,7 +346,10 @@ int player_system_start(HWND hwnd0, HWND hwnd1, HWND hwnd2, HWND hwnd3) {
   reset_countdown.store(0);
   // 6, 7: FFmpeg 5.1 has no lock manager; the flush marker is a queue node flag.
   // 8. The shared event thread.
-  SDL_FlushEvents(kEventAllocate, kEventChannelEnded);
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    event_queue.clear();
+  }
   event_thread = std::thread(event_loop);
   system_running.store(true);
 

@@ -146,15 +146,19 @@ TEST_F(PlayerTest, PicturesComeOutInOrderAtTheirTimesAndTheEndPostsPlayNext) {
   // All but the start-up drops (and the few still queued at the end) are shown.
   EXPECT_GE(static_cast<int>(shown.size()), frames - 5 - 4);
   EXPECT_EQ(player_counters(p).startup_drops, 5);
-  std::vector<double> lateness;
+  std::vector<double> gaps, av;
   for (size_t i = 1; i < shown.size(); ++i) {
     EXPECT_GT(shown[i].pts, shown[i - 1].pts) << i;
-    double wall = (times[i].time_us - times[0].time_us) / 1e6;
-    lateness.push_back(std::fabs(wall - (shown[i].pts - shown[0].pts)));
+    gaps.push_back((times[i].time_us - times[i - 1].time_us) / 1e6);
+    // The start catches up with the sound (the first pictures were dropped); judge after that.
+    if (shown[i].pts > 0.8) av.push_back(std::fabs(shown[i].av));
   }
-  std::sort(lateness.begin(), lateness.end());
-  // At their times: the median picture within 40 ms of its place on the clip's time line.
-  EXPECT_LT(lateness[lateness.size() / 2], 0.04);
+  ASSERT_FALSE(av.empty());
+  std::sort(gaps.begin(), gaps.end());
+  std::sort(av.begin(), av.end());
+  // At their times: one picture per frame time, and on the sound's clock.
+  EXPECT_NEAR(gaps[gaps.size() / 2], 1.0 / 30, 0.01);
+  EXPECT_LT(av[av.size() / 2], 0.04);
   // Each presented slot carried a picture of the clip's size.
   EXPECT_EQ(times.back().width, clip.entry["streams"][0]["width"].get<int>());
   EXPECT_EQ(times.back().height, clip.entry["streams"][0]["height"].get<int>());

@@ -207,7 +207,7 @@ int RunPlayCommand(int argc, char** argv) {
       paused_done = true;
       break;
     }
-    SleepMs(5);
+    SleepMs(20);
   }
   if (channel_eof[0].load()) position = player_duration_seconds(p0) + 0.1;
   if (!channel_eof[0].load() && player_has_input(p0)) position = player_position(p0);

@@ -397,6 +397,16 @@ std::array<std::string, 4> CFileManage::GetGroupFiles(const std::string& groupKe
         break;
       }
   }
+  // The walk above can miss the selected file itself (another record of its moment stopped the walk
+  // or took its candidate place); a listed clip must still play, so it then comes back alone.
+  if (n == 0) {
+    for (const Node* node : m_order)
+      if (node->groupKey == groupKey && node->kind == kind && node->fileName == fileName) {
+        result[0] = node->path;
+        n = 1;
+        break;
+      }
+  }
   if (count) *count = n;
   return result;
 }

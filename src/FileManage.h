@@ -96,8 +96,8 @@ class CFileManage {
   int TimeSortToggle() const { return m_timeSortDesc; }
 
   // The files of one moment: front and rear when the group holds exactly those two, four channels
-  // when it holds exactly four, otherwise the selected file alone (or nothing). *count gets the
-  // number of paths filled from index 0.
+  // when it holds exactly four, otherwise the selected file alone (nothing only when it is not
+  // catalogued under that group and kind). *count gets the number of paths filled from index 0.
   std::array<std::string, 4> GetGroupFiles(const std::string& groupKey, const std::string& fileName,
                                            const std::string& kind, int* count) const;
 

@@ -115,11 +115,11 @@ TEST_F(CatalogCommand, GroupPrintsThePathsAndTheirCount) {
   EXPECT_EQ(run.lines[0].dump(), nlohmann::json::parse(R"({"paths":[")" + P("NOML/NOML0001_20200101_120000_r.mp4") +
                                                        R"("],"count":1})")
                                      .dump());
-  // The front file is not the first of its group in the list: nothing to play together.
+  // The front file is not the first of its group in the list: it comes back alone.
   run = Catalog({dir.path(), "--group", P("NOML/NOML0001_20200101_120000_f.mp4")});
   ASSERT_EQ(run.lines.size(), 1u);
-  EXPECT_EQ(run.lines[0]["count"], 0);
-  EXPECT_TRUE(run.lines[0]["paths"].empty());
+  EXPECT_EQ(run.lines[0]["count"], 1);
+  EXPECT_EQ(run.lines[0]["paths"], nlohmann::json::array({P("NOML/NOML0001_20200101_120000_f.mp4")}));
 
   EXPECT_EQ(Catalog({dir.path(), "--group", P("other/NOML0004_20200103_000000_f.mp4")}).status, 1);
 }

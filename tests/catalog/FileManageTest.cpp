@@ -342,9 +342,9 @@ TEST_F(GroupFiles, ThreeFrontOrRearFilesGiveTheChosenOneAlone) {
   Add("b_r", "r");
   Add("c_f", "f");
   EXPECT_EQ(Group("b_r"), (Strings{"b_r"}));
-  // List order is c_f, b_r, a_f: a_f replaced c_f as the front candidate, so c_f finds nothing.
+  // List order is c_f, b_r, a_f: a_f replaced c_f as the front candidate, yet c_f still plays alone.
   EXPECT_EQ(Group("a_f"), (Strings{"a_f"}));
-  EXPECT_EQ(Group("c_f"), (Strings{}));
+  EXPECT_EQ(Group("c_f"), (Strings{"c_f"}));
 }
 
 TEST_F(GroupFiles, FourChannelsInChannelOrder) {
@@ -362,14 +362,22 @@ TEST_F(GroupFiles, ThreeOfFourChannelsGiveTheChosenOneAlone) {
   EXPECT_EQ(Group("b_2"), (Strings{"b_2"}));
 }
 
-TEST_F(GroupFiles, AnyOtherCodeAnswersOnlyForTheFirstRecordOfTheGroup) {
+TEST_F(GroupFiles, UpperCaseNamesShareAnEmptyKeyYetEachPlaysAlone) {
+  for (const char* p : {"/c/NOML0001_20200101_120000_F.MP4", "/c/NOML0002_20200101_120100_F.MP4"})
+    AddRecordingFile(c, p);
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_F.MP4"), (Strings{"/c/NOML0001_20200101_120000_F.MP4"}));
+  EXPECT_EQ(Group("/c/NOML0002_20200101_120100_F.MP4"), (Strings{"/c/NOML0002_20200101_120100_F.MP4"}));
+}
+
+TEST_F(GroupFiles, AnyOtherCodeGivesTheChosenFileAlone) {
   // Real camera names carry two-character codes ("f.", "r."), so they always take this branch.
   for (const char* p : {"/c/NOML0001_20200101_120000_f.mp4", "/c/NOML0001_20200101_120000_r.mp4",
                         "/c/NOML0002_20200101_120100_f.mp4"})
     AddRecordingFile(c, p);
   // List order: the rear file ("..._r.mp4") comes before the front file.
   EXPECT_EQ(Group("/c/NOML0001_20200101_120000_r.mp4"), (Strings{"/c/NOML0001_20200101_120000_r.mp4"}));
-  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_f.mp4"), (Strings{}));
+  // The rear file ends the walk before the front file is seen; the front file still plays alone.
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_f.mp4"), (Strings{"/c/NOML0001_20200101_120000_f.mp4"}));
   EXPECT_EQ(Group("/c/NOML0002_20200101_120100_f.mp4"), (Strings{"/c/NOML0002_20200101_120100_f.mp4"}));
 }
 

@@ -26,6 +26,7 @@ std::atomic<int64_t> g_present_count{0};
 
 void BM_SeekToFirstPicture(benchmark::State& state) {
   auto log = std::make_shared<HeadlessLog>();
+  log->keep_pictures = false;
   set_renderer_factory(MakeHeadlessFactory(log));
   set_display_size(1920, 1080);
   set_present_observer([](int ch, double pts, double) {

@@ -11,24 +11,19 @@ int64_t now_us() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Checksum of a plane's visible bytes: four independent word sums per row (cheap enough to run on
-// every picture), folded into the running value row by row so moved content changes it.
+// Checksum of a plane's visible bytes: a plain word sum per row (the compiler vectorises it, so it is
+// cheap enough for every picture), folded into the running value row by row.
 uint64_t mix_rows(uint64_t h, const uint8_t* p, int row_bytes, int rows, int stride) {
   for (int r = 0; r < rows; ++r, p += stride) {
-    uint64_t a = 0, b = 0, c = 0, d = 0;
+    uint64_t sum = 0;
     int n = 0;
-    for (; n + 32 <= row_bytes; n += 32) {
-      uint64_t w[4];
-      std::memcpy(w, p + n, 32);
-      a += w[0];
-      b += w[1];
-      c += w[2];
-      d += w[3];
+    for (; n + 8 <= row_bytes; n += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + n, 8);
+      sum += w;
     }
-    uint64_t tail = 0;
-    for (; n < row_bytes; ++n) tail = tail * 131 + p[n];
-    uint64_t row = a ^ (b * 3) ^ (c * 5) ^ (d * 7) ^ tail;
-    h = (h ^ row) * 0x100000001B3ull;
+    for (; n < row_bytes; ++n) sum = sum * 131 + p[n];
+    h = (h ^ sum) * 0x100000001B3ull;
     h ^= h >> 29;
   }
   return h;
@@ -182,17 +177,20 @@ HRESULT HeadlessRenderer::Upload(int slot, const BYTE* y, const BYTE* u, const B
     if (width <= 0 || height <= 0 || width > surface_w_ || height > surface_h_) return E_INVALIDARG;
     Slot& s = slots_[slot];
     uint64_t h = 0xcbf29ce484222325ull;
+    const bool keep = log_->keep_pictures.load();
     if (format_ == D3DFMT_YV12) {
-      copy_rows(s.y.data(), surface_w_, y, ly, width, height);
-      copy_rows(s.u.data(), surface_w_ / 2, u, lu, width / 2, height / 2);
-      copy_rows(s.v.data(), surface_w_ / 2, v, lv, width / 2, height / 2);
-      h = mix_rows(h, s.y.data(), width, height, surface_w_);
-      h = mix_rows(h, s.u.data(), width / 2, height / 2, surface_w_ / 2);
-      h = mix_rows(h, s.v.data(), width / 2, height / 2, surface_w_ / 2);
+      if (keep) {
+        copy_rows(s.y.data(), surface_w_, y, ly, width, height);
+        copy_rows(s.u.data(), surface_w_ / 2, u, lu, width / 2, height / 2);
+        copy_rows(s.v.data(), surface_w_ / 2, v, lv, width / 2, height / 2);
+      }
+      h = mix_rows(h, y, width, height, ly);
+      h = mix_rows(h, u, width / 2, height / 2, lu);
+      h = mix_rows(h, v, width / 2, height / 2, lv);
     } else {
       const int bpp = BytesPerPixel();
-      copy_rows(s.y.data(), surface_w_ * bpp, y, ly, width * bpp, height);
-      h = mix_rows(h, s.y.data(), width * bpp, height, surface_w_ * bpp);
+      if (keep) copy_rows(s.y.data(), surface_w_ * bpp, y, ly, width * bpp, height);
+      h = mix_rows(h, y, width * bpp, height, ly);
     }
     s.width = width;
     s.height = height;

@@ -133,6 +133,7 @@ int RunPlayCommand(int argc, char** argv) {
   const auto wall0 = std::chrono::steady_clock::now();
   const double cpu0 = CpuSeconds();
   auto log = std::make_shared<HeadlessLog>();
+  log->keep_pictures = false;  // checksums are enough here
   auto rec = std::make_shared<Recorder>();
   set_renderer_factory(MakeHeadlessFactory(log));
   set_display_size(1920, 1080);

@@ -81,15 +81,18 @@ size_t D3D9RenderImpl::BufferSizeFor(int width, int height, D3DFORMAT format) {
 }
 
 HRESULT D3D9RenderImpl::Initialize(HWND hDisplayWindow, BOOL /*bWindowed: always a child window here*/) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_nLastSlot = -1;
-  m_hWnd = hDisplayWindow;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nLastSlot = -1;
+    m_hWnd = hDisplayWindow;
+  }
   auto* widget = dynamic_cast<VideoWidget*>(hDisplayWindow);
   if (!widget) {
     TRACE_ERR("the window cannot show video\n");
     return E_FAIL;
   }
   if (!VideoWidget::ProbeOpenGL()) return E_FAIL;
+  // The window's lock is never taken while holding ours (the window's paint nests them the other way).
   if (m_link && m_link != widget->Link()) {
     std::lock_guard<std::mutex> rl(m_link->rendererMutex);
     if (m_link->renderer == this) m_link->renderer = nullptr;

@@ -687,7 +687,8 @@ void read_thread_main(VideoState* is) {
                       ((has_audio && is->audio_queue.Size() <= kAudioQueueLimit) ||
                        (has_video && is->video_queue.Count() <= kVideoQueueMinPackets));
     if (!room && !eof) {
-      sleep_ms(10);
+      // Queues full: they hold most of a second, so looking again every 20 ms is plenty.
+      sleep_ms(20);
       continue;
     }
     if (eof) {
@@ -749,7 +750,8 @@ void read_thread_main(VideoState* is) {
     } else {
       av_packet_unref(pkt);
     }
-    sleep_ms(1);
+    // Pace the reader once it is ahead; at the start and after a seek it reads at full speed.
+    if (is->video_queue.Count() > 8 || (!has_video && is->audio_queue.Count() > 8)) sleep_ms(1);
   }
 
 fail:

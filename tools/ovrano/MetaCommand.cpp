@@ -13,10 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#ifdef OVRANO_META_WITH_SEI
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
+#endif
 
 #include "Commands.h"
 #include "ffplay/GpsFixMessage.h"
@@ -99,6 +101,7 @@ std::string CheckReadable(const char* path) {
   return {};
 }
 
+#ifdef OVRANO_META_WITH_SEI
 void CollectSei(void* ctx, const uint8_t* data, size_t count) {
   GpsFixMessage fix;
   if (ReadSeiGpsFix(data, count, &fix)) static_cast<std::vector<GpsFixMessage>*>(ctx)->push_back(fix);
@@ -127,6 +130,10 @@ bool ReadSei(const char* path, std::vector<GpsFixMessage>* fixes) {
   avformat_close_input(&fmt);
   return video >= 0;
 }
+#else
+// The light tool hands --sei over to ovrano-av before it gets here.
+bool ReadSei(const char*, std::vector<GpsFixMessage>*) { return false; }
+#endif
 
 Json Report(const char* path, const KGPSData2& data, int active, const std::vector<GpsFixMessage>* sei) {
   Json j;
@@ -259,7 +266,9 @@ int RunMetaCommand(int argc, char** argv) {
 
   // The parsers' marker lines and FFmpeg's log stay off standard output.
   SetParserMarkerStream(stderr);
+#ifdef OVRANO_META_WITH_SEI
   av_log_set_level(ovrano::TraceEnabled() ? AV_LOG_DEBUG : AV_LOG_QUIET);
+#endif
 
   FILE* out = stdout;
   if (format == Format::Gpx) {

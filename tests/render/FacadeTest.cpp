@@ -208,6 +208,9 @@ TEST_F(FacadeTest, AfterTheEndPositionAndProgressFollowTheEndRules) {
   EXPECT_GT(player->GetPosition(0), 0.0);
 }
 
+// A reset first waits for every channel to stay away from its renderer (up to 8 s by design).
+constexpr int kResetWaitMs = 15000;
+
 TEST_F(FacadeTest, ALostDeviceOnChannelZeroResetsAllRenderers) {
   ASSERT_TRUE(OpenClip(kTwoStreams, kTwoStreams));
   player->Pause(0);
@@ -218,13 +221,13 @@ TEST_F(FacadeTest, ALostDeviceOnChannelZeroResetsAllRenderers) {
   player->GetMovieWnd(0)->SimulateContextLoss();
   // The event thread's device watch notices it and asks the main window to reset.
   player->Step(0);
-  ASSERT_TRUE(WaitFor([&] { return host->resets > 0; }));
-  ASSERT_TRUE(WaitFor([&] { return renderer_peek(0) != nullptr && renderer_peek(0) != before; }));
+  ASSERT_TRUE(WaitFor([&] { return host->resets > 0; }, kResetWaitMs));
+  ASSERT_TRUE(WaitFor([&] { return renderer_peek(0) != nullptr && renderer_peek(0) != before; }, kResetWaitMs));
   EXPECT_FALSE(renderer_peek(0)->IsDeviceLost());
   // The new renderers present again, the picture filling the window as before.
   player->Play(0);
   player->Play(1);
-  EXPECT_TRUE(WaitFor([&] { return ShowsPicture(Window(0)) && ShowsPicture(Window(1)); }));
+  EXPECT_TRUE(WaitFor([&] { return ShowsPicture(Window(0)) && ShowsPicture(Window(1)); }, kResetWaitMs));
   EXPECT_EQ(host->resets, 1);
 }
 

@@ -213,9 +213,10 @@ constexpr int kResetWaitMs = 15000;
 
 TEST_F(FacadeTest, ALostDeviceOnChannelZeroResetsAllRenderers) {
   ASSERT_TRUE(OpenClip(kTwoStreams, kTwoStreams));
+  // Pause only once a picture is up: a pause that wins the race with the first picture leaves black.
+  ASSERT_TRUE(WaitFor([&] { return ShowsPicture(Window(0)); }, kResetWaitMs));
   player->Pause(0);
   player->Pause(1);
-  ASSERT_TRUE(WaitFor([&] { return ShowsPicture(Window(0)); }));
   IRenderable* before = renderer_peek(0);
   ASSERT_NE(before, nullptr);
   player->GetMovieWnd(0)->SimulateContextLoss();

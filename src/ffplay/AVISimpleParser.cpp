@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ffplay/ParserFile.h"
+#include "ffplay/ParserCommon.h"
 #include "platform/AviFile.h"
 
 namespace {

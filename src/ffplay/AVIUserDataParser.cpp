@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ffplay/ParserFile.h"
+#include "ffplay/ParserCommon.h"
 #include "platform/Trace.h"
 
-using ovrano::ParserFile;
+using ovrano::RandomAccessFile;
 using ovrano::ReadLE32;
 
 namespace {
@@ -94,7 +94,7 @@ void CAVIUserDataParser::ConvertRecord(const uint8_t* b, size_t n, GpsRecord* re
 int CAVIUserDataParser::Parse(const char* path) {
   assert(IsEmpty() && "Parse needs an empty parser");
   if (!IsEmpty()) Clear();
-  ParserFile file;
+  RandomAccessFile file;
   if (!file.Open(path)) return 1;
   if (!workBuffer) return 0;
   uint8_t probe[kProbe];
@@ -170,7 +170,7 @@ int CAVIUserDataParser::Parse(const char* path) {
   return 0;
 }
 
-void CAVIUserDataParser::ReadIndex(ParserFile& file, uint64_t pos, uint32_t size, const uint8_t* streamHeader,
+void CAVIUserDataParser::ReadIndex(RandomAccessFile& file, uint64_t pos, uint32_t size, const uint8_t* streamHeader,
                                    const uint8_t* wanted) {
   // Only entries the file holds are read.
   uint64_t bytes = size;

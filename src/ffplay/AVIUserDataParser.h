@@ -7,7 +7,7 @@
 #include "ffplay/ISimpleParser.h"
 
 namespace ovrano {
-class ParserFile;
+class RandomAccessFile;
 }
 
 class CAVIUserDataParser : public ISimpleParser {
@@ -30,6 +30,6 @@ class CAVIUserDataParser : public ISimpleParser {
 
  private:
   // Reads the idx1 body at pos and converts the records of the wanted chunk id.
-  void ReadIndex(ovrano::ParserFile& file, uint64_t pos, uint32_t size, const uint8_t* streamHeader,
+  void ReadIndex(ovrano::RandomAccessFile& file, uint64_t pos, uint32_t size, const uint8_t* streamHeader,
                  const uint8_t* wanted);
 };

@@ -9,13 +9,13 @@
 
 #include "ffplay/AtomWalk.h"
 #include "ffplay/KGPSData.h"
-#include "ffplay/ParserFile.h"
+#include "ffplay/ParserCommon.h"
 #include "platform/Trace.h"
 
 using ovrano::Atom;
 using ovrano::AtomKind;
 using ovrano::FourCC;
-using ovrano::ParserFile;
+using ovrano::RandomAccessFile;
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr float kNoAxis = 99.0f;
 
 struct AmbaWalk {
   AmbaParser& parser;
-  ParserFile& file;
+  RandomAccessFile& file;
   bool videoTrack = false;
   bool metaTrack = false;  // set by nmhd, kept for the rest of the parse
 
@@ -71,7 +71,7 @@ struct AmbaWalk {
 };
 
 // Entries of 4 bytes from atom offset `from` that both the atom and the file hold.
-uint64_t EntriesHeld(ParserFile& file, const Atom& atom, uint64_t from) {
+uint64_t EntriesHeld(RandomAccessFile& file, const Atom& atom, uint64_t from) {
   const uint64_t inAtom = atom.size > from ? (atom.size - from) / 4 : 0;
   const uint64_t inFile = file.Remaining(atom.pos + from) / 4;
   return inAtom < inFile ? inAtom : inFile;
@@ -97,14 +97,14 @@ int AmbaParser::Clear() {
 int AmbaParser::Parse(const char* path) {
   assert(IsEmpty() && "Parse needs an empty parser");
   if (!IsEmpty() || tableCount) Clear();
-  ParserFile file;
+  RandomAccessFile file;
   if (!file.Open(path) || !workBuffer) return 0;
   AmbaWalk walk{*this, file};
   ovrano::WalkAtoms(file, walk);
   return 0;
 }
 
-void AmbaParser::ReadSampleSizes(ParserFile& file, const Atom& stsz) {
+void AmbaParser::ReadSampleSizes(RandomAccessFile& file, const Atom& stsz) {
   uint8_t count[4];
   if (!file.ReadExact(stsz.pos + 16, count, 4)) {
     PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(stsz.pos + 16));
@@ -124,7 +124,7 @@ void AmbaParser::ReadSampleSizes(ParserFile& file, const Atom& stsz) {
   for (size_t i = 0; i < got; ++i) sampleSizes[i] = ovrano::ReadBE32(&raw[i * 4]);
 }
 
-void AmbaParser::ReadSamples(ParserFile& file, const Atom& stco) {
+void AmbaParser::ReadSamples(RandomAccessFile& file, const Atom& stco) {
   if (tableCount == 0) return;
   // Chunk offsets: one sample per chunk; at most tableCount of them, and only those the atom holds.
   uint64_t offsets = EntriesHeld(file, stco, 16);

@@ -8,7 +8,7 @@
 #include "ffplay/ISimpleParser.h"
 
 namespace ovrano {
-class ParserFile;
+class RandomAccessFile;
 struct Atom;
 }
 
@@ -25,8 +25,8 @@ class AmbaParser : public ISimpleParser {
   int Clear() override;
 
   // Steps of the walk (used by the atom walk).
-  void ReadSampleSizes(ovrano::ParserFile& file, const ovrano::Atom& stsz);
-  void ReadSamples(ovrano::ParserFile& file, const ovrano::Atom& stco);
+  void ReadSampleSizes(ovrano::RandomAccessFile& file, const ovrano::Atom& stsz);
+  void ReadSamples(ovrano::RandomAccessFile& file, const ovrano::Atom& stco);
   // Parses one metadata sample of n bytes into triplet i and record i.
   void ParseSample(const uint8_t* sample, size_t n, int32_t i);
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ffplay/ParserFile.h"
+#include "ffplay/ParserCommon.h"
 
 namespace ovrano {
 
@@ -48,7 +48,7 @@ inline AtomKind BaseAtomKind(uint32_t type) {
 
 // visit.Kind(type) classifies a type; visit.Container(atom) and visit.Leaf(atom) act on it.
 template <class Visitor>
-void WalkAtoms(ParserFile& file, Visitor& visit) {
+void WalkAtoms(RandomAccessFile& file, Visitor& visit) {
   uint64_t pos = 0;
   for (;;) {
     uint8_t header[8];

@@ -7,13 +7,13 @@
 
 #include "ffplay/AtomWalk.h"
 #include "ffplay/KGPSData.h"
-#include "ffplay/ParserFile.h"
+#include "ffplay/ParserCommon.h"
 #include "platform/Trace.h"
 
 using ovrano::Atom;
 using ovrano::AtomKind;
 using ovrano::FourCC;
-using ovrano::ParserFile;
+using ovrano::RandomAccessFile;
 
 MovieSimpleParser::MovieSimpleParser() : workBuffer(static_cast<uint8_t*>(std::malloc(kWorkBufferSize))) {}
 
@@ -34,7 +34,7 @@ constexpr uint64_t kMaxBuffer = INT32_MAX;
 
 struct MovieWalk {
   MovieSimpleParser& parser;
-  ParserFile& file;
+  RandomAccessFile& file;
   bool videoTrack = false;
 
   AtomKind Kind(uint32_t type) const { return ovrano::BaseAtomKind(type); }
@@ -51,7 +51,7 @@ struct MovieWalk {
 int MovieSimpleParser::Parse(const char* path) {
   assert(IsEmpty() && "Parse needs an empty parser");
   if (!IsEmpty()) Clear();
-  ParserFile file;
+  RandomAccessFile file;
   if (!file.Open(path) || !workBuffer) return 0;
   MovieWalk walk{*this, file};
   ovrano::WalkAtoms(file, walk);
@@ -94,7 +94,7 @@ void MovieWalk::Leaf(const Atom& atom) {
 namespace {
 
 // Payload bytes of an atom that the file really holds, bounded by the int32 size members.
-uint64_t BoundedBody(ParserFile& file, uint64_t bodyPos, uint64_t bodySize, bool* truncated) {
+uint64_t BoundedBody(RandomAccessFile& file, uint64_t bodyPos, uint64_t bodySize, bool* truncated) {
   uint64_t size = bodySize;
   const uint64_t held = file.Remaining(bodyPos);
   *truncated = size > held;
@@ -105,7 +105,7 @@ uint64_t BoundedBody(ParserFile& file, uint64_t bodyPos, uint64_t bodySize, bool
 
 }  // namespace
 
-void MovieSimpleParser::ReadGpsr(ParserFile& file, uint64_t bodyPos, uint64_t bodySize) {
+void MovieSimpleParser::ReadGpsr(RandomAccessFile& file, uint64_t bodyPos, uint64_t bodySize) {
   // A later GPSR replaces an earlier one.
   std::free(gpsText);
   std::free(gpsRecords);
@@ -151,7 +151,7 @@ void MovieSimpleParser::ReadGpsr(ParserFile& file, uint64_t bodyPos, uint64_t bo
   });
 }
 
-void MovieSimpleParser::ReadSens(ParserFile& file, uint64_t bodyPos, uint64_t bodySize) {
+void MovieSimpleParser::ReadSens(RandomAccessFile& file, uint64_t bodyPos, uint64_t bodySize) {
   std::free(sensorData);
   sensorData = nullptr;
   sensorDataSize = 0;

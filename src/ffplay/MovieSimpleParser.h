@@ -6,7 +6,7 @@
 #include "ffplay/ISimpleParser.h"
 
 namespace ovrano {
-class ParserFile;
+class RandomAccessFile;
 }
 
 class MovieSimpleParser : public ISimpleParser {
@@ -20,8 +20,8 @@ class MovieSimpleParser : public ISimpleParser {
   int Clear() override;
 
   // Bodies of the GPSR and SENS atoms, bounded by what the file holds (used by the atom walk).
-  void ReadGpsr(ovrano::ParserFile& file, uint64_t bodyPos, uint64_t bodySize);
-  void ReadSens(ovrano::ParserFile& file, uint64_t bodyPos, uint64_t bodySize);
+  void ReadGpsr(ovrano::RandomAccessFile& file, uint64_t bodyPos, uint64_t bodySize);
+  void ReadSens(ovrano::RandomAccessFile& file, uint64_t bodyPos, uint64_t bodySize);
 
   uint8_t* workBuffer = nullptr;
 };

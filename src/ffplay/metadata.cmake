@@ -1,6 +1,5 @@
 # Recording metadata: the four parsers, the GPS holder and the SEI user-data scanner. Qt-free.
 add_library(ovrano_metadata STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/ParserFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ISimpleParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MovieSimpleParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmbaParser.cpp

@@ -1,10 +1,6 @@
 #include "platform/AviFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace ovrano {
@@ -26,9 +22,7 @@ constexpr size_t kMaxStreams = 100;
 AviFile::~AviFile() { Close(); }
 
 void AviFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  fileSize_ = 0;
+  file_.Close();
   moviPos_ = 0;
   haveMovi_ = false;
   haveIndex_ = false;
@@ -37,30 +31,10 @@ void AviFile::Close() {
   streams_.clear();
 }
 
-size_t AviFile::ReadAt(uint64_t off, void* dst, size_t n) const {
-  if (fd_ < 0 || off >= fileSize_) return 0;
-  if (n > fileSize_ - off) n = static_cast<size_t>(fileSize_ - off);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd_, static_cast<uint8_t*>(dst) + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return done;
-}
-
 bool AviFile::Open(const char* path) {
   Close();
   if (!path) return false;
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) return false;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Close();
-    return false;
-  }
-  fileSize_ = static_cast<uint64_t>(st.st_size);
+  if (!file_.Open(path)) return false;
 
   uint8_t head[12];
   if (ReadAt(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) {
@@ -68,7 +42,7 @@ bool AviFile::Open(const char* path) {
     return false;
   }
   uint64_t end = 8 + uint64_t(Le32(head + 4));
-  if (end > fileSize_) end = fileSize_;
+  if (end > file_.Size()) end = file_.Size();
 
   for (uint64_t pos = 12; pos + 8 <= end;) {
     uint8_t h[12];
@@ -96,7 +70,7 @@ bool AviFile::Open(const char* path) {
 }
 
 void AviFile::ReadHeaderList(uint64_t pos, uint64_t end) {
-  if (end > fileSize_) end = fileSize_;
+  if (end > file_.Size()) end = file_.Size();
   while (pos + 8 <= end) {
     uint8_t h[12];
     if (ReadAt(pos, h, 8) != 8) return;
@@ -132,7 +106,7 @@ void AviFile::EnsureIndex() const {
 }
 
 void AviFile::ReadIndex(uint64_t pos, uint64_t size) const {
-  const uint64_t held = fileSize_ > pos ? fileSize_ - pos : 0;
+  const uint64_t held = file_.Remaining(pos);
   if (size > held) size = held;
   const size_t entries = static_cast<size_t>(size / 16);
   if (entries == 0) return;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/RandomAccessFile.h"
+
 namespace ovrano {
 
 // The fields of an AVI stream header ("strh") that readers use.
@@ -36,8 +38,8 @@ class AviFile {
   // Opens a RIFF "AVI " file (regular files only) and reads its stream headers and index.
   bool Open(const char* path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
-  uint64_t FileSize() const { return fileSize_; }
+  bool IsOpen() const { return file_.IsOpen(); }
+  uint64_t FileSize() const { return file_.Size(); }
 
   int StreamCount() const { return static_cast<int>(streams_.size()); }
   // Index of the first stream of the given type, or -1.
@@ -61,15 +63,15 @@ class AviFile {
     std::vector<Chunk> chunks;
   };
 
-  size_t ReadAt(uint64_t off, void* dst, size_t n) const;
+  // Scattered reads (records, index blocks): no read-ahead window.
+  size_t ReadAt(uint64_t off, void* dst, size_t n) const { return file_.ReadDirect(off, dst, n); }
   void ReadHeaderList(uint64_t pos, uint64_t end);
   // The index is read on the first question about samples: a file whose wanted stream is missing
   // never pays for it.
   void EnsureIndex() const;
   void ReadIndex(uint64_t pos, uint64_t size) const;
 
-  int fd_ = -1;
-  uint64_t fileSize_ = 0;
+  RandomAccessFile file_;
   uint64_t moviPos_ = 0;  // position of the "movi" list type, the base of idx1 offsets
   bool haveMovi_ = false;
   bool haveIndex_ = false;

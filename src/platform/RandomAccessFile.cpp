@@ -1,4 +1,4 @@
-#include "ffplay/ParserFile.h"
+#include "platform/RandomAccessFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 namespace ovrano {
 
-bool ParserFile::Open(const char* path) {
+bool RandomAccessFile::Open(const char* path) {
   Close();
   if (!path) return false;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -26,7 +26,7 @@ bool ParserFile::Open(const char* path) {
   return true;
 }
 
-void ParserFile::Close() {
+void RandomAccessFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
@@ -48,13 +48,13 @@ size_t PreadAll(int fd, uint8_t* dst, size_t n, uint64_t off) {
 
 }  // namespace
 
-size_t ParserFile::ReadDirect(uint64_t off, void* dst, size_t n) {
+size_t RandomAccessFile::ReadDirect(uint64_t off, void* dst, size_t n) const {
   if (fd_ < 0 || n == 0 || off >= size_) return 0;
   if (n > size_ - off) n = static_cast<size_t>(size_ - off);
   return PreadAll(fd_, static_cast<uint8_t*>(dst), n, off);
 }
 
-size_t ParserFile::ReadAt(uint64_t off, void* dst, size_t n) {
+size_t RandomAccessFile::ReadAt(uint64_t off, void* dst, size_t n) {
   if (fd_ < 0 || n == 0 || off >= size_) return 0;
   if (n > size_ - off) n = static_cast<size_t>(size_ - off);
   if (off > static_cast<uint64_t>(INT64_MAX) - n) return 0;

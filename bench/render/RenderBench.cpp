@@ -11,44 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "ffplay/D3D9RenderImpl.h"
 #include "ffplay/VideoWidget.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(a, n);
-}
-void* aligned_alloc(size_t a, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  *out = __libc_memalign(a, n);
-  return *out ? 0 : 12;
-}
-}
 
 namespace {
 
@@ -61,9 +26,9 @@ class CountingWidget : public VideoWidget {
  protected:
   bool ShowsPicture() const override { return !g_blackOnly; }
   void paintGL() override {
-    const long a = g_allocs.load();
+    const long a = AllocationCount();
     VideoWidget::paintGL();
-    g_paintGlAllocs += g_allocs.load() - a;
+    g_paintGlAllocs += AllocationCount() - a;
   }
 };
 
@@ -106,15 +71,15 @@ void Run(benchmark::State& state, D3DFORMAT format, bool paint) {
   long enginAllocs = 0, paintAllocs = 0;
   g_paintGlAllocs = 0;
   for (auto _ : state) {
-    const long a0 = g_allocs.load();
+    const long a0 = AllocationCount();
     s.Upload(slot);
     s.renderer->Present(slot);
-    const long a1 = g_allocs.load();
+    const long a1 = AllocationCount();
     enginAllocs += a1 - a0;
     if (paint) {
       QApplication::processEvents();  // the coalesced repaint request
       s.widget->repaint();            // paintGL: texture upload, shader, composition
-      paintAllocs += g_allocs.load() - a1;
+      paintAllocs += AllocationCount() - a1;
     }
     slot ^= 1;
   }

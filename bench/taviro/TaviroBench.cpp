@@ -1,6 +1,8 @@
 // Speed of the magnifier's library calls on 300 x 300 pictures, beside a plain copy of the same bytes.
-// Every benchmark also reports how many heap allocations one call makes (counted by a malloc hook below).
+// Every benchmark also reports how many heap allocations one call makes (counted by the shared malloc hook).
 #include "TaviroDll.h"
+
+#include "AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,50 +15,6 @@
 #include <random>
 #include <vector>
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define TAVIRO_COUNT_ALLOCS 1
-namespace {
-std::atomic<long> g_allocs{0};
-}
-// Every allocation of the process goes through here (operator new ends in malloc too).
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t m)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, m);
-}
-void* realloc(void* p, size_t n)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void* memalign(size_t a, size_t n)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(a, n);
-}
-void* aligned_alloc(size_t a, size_t n)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, size_t a, size_t n)
-{
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    *out = __libc_memalign(a, n);
-    return *out ? 0 : 12;
-}
-}
-#endif
 
 namespace {
 
@@ -81,12 +39,12 @@ void Run(benchmark::State& state, Fn fn)
 {
     std::vector<uint8_t> dst(kBytes);
     const uint8_t* src = Source().data();
-#ifdef TAVIRO_COUNT_ALLOCS
-    const long before = g_allocs.load();
-    for (int i = 0; i < 100; ++i)
-        fn(src, dst.data());
-    state.counters["allocs_per_call"] = double(g_allocs.load() - before) / 100.0;
-#endif
+    if (AllocationCounterActive()) {
+        const long before = AllocationCount();
+        for (int i = 0; i < 100; ++i)
+            fn(src, dst.data());
+        state.counters["allocs_per_call"] = double(AllocationCount() - before) / 100.0;
+    }
     for (auto _ : state) {
         fn(src, dst.data());
         benchmark::DoNotOptimize(dst.data());
@@ -129,17 +87,17 @@ BENCHMARK(BM_GetEnhancement2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-#ifdef TAVIRO_COUNT_ALLOCS
-    // Prove the hook sees allocations before trusting its zeros.
-    const long before = g_allocs.load();
-    void* volatile probe = std::malloc(64);
-    std::free(probe);
-    void* volatile object = ::operator new(64);
-    ::operator delete(object);
-    std::printf("allocation hook: %s\n", g_allocs.load() - before >= 2 ? "active" : "NOT active");
-#else
-    std::printf("allocation hook: off under sanitizers\n");
-#endif
+    if (AllocationCounterActive()) {
+        // Prove the hook sees allocations before trusting its zeros.
+        const long before = AllocationCount();
+        void* volatile probe = std::malloc(64);
+        std::free(probe);
+        void* volatile object = ::operator new(64);
+        ::operator delete(object);
+        std::printf("allocation hook: %s\n", AllocationCount() - before >= 2 ? "active" : "NOT active");
+    } else {
+        std::printf("allocation hook: off under sanitizers\n");
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

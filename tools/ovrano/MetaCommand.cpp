@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,23 +32,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 enum class Format { JsonLines, Gpx, Csv };
-
-// One report object built in place: keys in order, values moved in, no initializer-list copies (a
-// one-minute clip has thousands of records).
-class Record {
- public:
-  explicit Record(size_t keys) { object_.reserve(keys); }
-  template <class T>
-  void Add(const char* key, T&& value) {
-    object_.emplace_back(key, Json(std::forward<T>(value)));
-  }
-  Json Take() { return Json(std::move(object_)); }
-
- private:
-  Json::object_t object_;
-};
-
-std::string CharField(char c) { return c ? std::string(1, c) : std::string(); }
 
 // Shortest text that reads back as exactly the same double.
 std::string Number(double v) {
@@ -135,66 +119,143 @@ bool ReadSei(const char* path, std::vector<GpsFixMessage>* fixes) {
 bool ReadSei(const char*, std::vector<GpsFixMessage>*) { return false; }
 #endif
 
-Json Report(const char* path, const KGPSData2& data, int active, const std::vector<GpsFixMessage>* sei) {
-  Json j;
-  j["file"] = path;
-  j["parser"] = active;
-  j["parser_name"] = KGPSData2::ParserName(active);
-  j["frame_count"] = data.GetFrameCount();
-
-  Json gps = Json::array();
-  int gpsCount = 0;
-  if (const GpsRecord* records = data.GetGpsArray(&gpsCount)) {
-    gps.get_ref<Json::array_t&>().reserve(static_cast<size_t>(gpsCount));
-    for (int i = 0; i < gpsCount; ++i) {
-      const GpsRecord& r = records[i];
-      Record rec(8);
-      rec.Add("valid", CharField(r.valid));
-      rec.Add("is_rmc", r.isRmc);
-      rec.Add("lat_hemisphere", CharField(r.latHemisphere));
-      rec.Add("lon_hemisphere", CharField(r.lonHemisphere));
-      rec.Add("latitude", r.latitude);
-      rec.Add("longitude", r.longitude);
-      rec.Add("speed", r.speed);
-      rec.Add("course", r.course);
-      gps.get_ref<Json::array_t&>().emplace_back(rec.Take());
-    }
+// Writes the JSON line of one file into a buffer that is reused for every file. nlohmann's serializer
+// produces every value and record; the writer adds only the two record arrays around them. A record
+// is one object reused for every row, its values updated in place, and a row equal to the one before
+// it (a fix repeated until the next one arrives) repeats that row's text.
+class ReportWriter {
+ public:
+  ReportWriter()
+      : serializer_(std::make_shared<nlohmann::detail::output_string_adapter<char>>(line_), ' ',
+                    Json::error_handler_t::replace),  // camera bytes need not be UTF-8
+        gps_({{"valid", ""},
+              {"is_rmc", uint8_t(0)},
+              {"lat_hemisphere", ""},
+              {"lon_hemisphere", ""},
+              {"latitude", 0.0},
+              {"longitude", 0.0},
+              {"speed", 0.0},
+              {"course", 0.0}}),
+        gsensor_({{"x", 0.0}, {"y", 0.0}, {"z", 0.0}, {"event_time", int32_t(0)}}) {
+    Json** slot = gpsSlots_;
+    for (auto& kv : gps_.get_ref<Json::object_t&>()) *slot++ = &kv.second;
+    slot = gsensorSlots_;
+    for (auto& kv : gsensor_.get_ref<Json::object_t&>()) *slot++ = &kv.second;
   }
-  j["gps"] = std::move(gps);
 
-  Json gsensor = Json::array();
-  int sensorCount = 0;
-  if (data.GetSensorArray(&sensorCount)) {
-    gsensor.get_ref<Json::array_t&>().reserve(static_cast<size_t>(sensorCount));
-    for (int i = 0; i < sensorCount; ++i) {
-      GSensorSample s;
-      data.GetGSensor(i, &s);
-      Record rec(4);
-      rec.Add("x", static_cast<double>(s.x));
-      rec.Add("y", static_cast<double>(s.y));
-      rec.Add("z", static_cast<double>(s.z));
-      rec.Add("event_time", s.eventTime);
-      gsensor.get_ref<Json::array_t&>().emplace_back(rec.Take());
-    }
-  }
-  j["gsensor"] = std::move(gsensor);
+  // The report line of one file, ending in a newline.
+  const std::string& Write(const char* path, const KGPSData2& data, int active, const std::vector<GpsFixMessage>* sei) {
+    line_.clear();
+    Json head;
+    head["file"] = path;
+    head["parser"] = active;
+    head["parser_name"] = KGPSData2::ParserName(active);
+    head["frame_count"] = data.GetFrameCount();
+    Dump(head);
+    line_.pop_back();  // the object goes on with the record arrays
 
-  if (sei) {
-    Json list = Json::array();
-    for (const GpsFixMessage& m : *sei) {
-      list.push_back(Json{{"has_fix", m.hasFix},
-                          {"speed_unit", m.speedUnit},
-                          {"latitude", m.latitude},
-                          {"longitude", m.longitude},
-                          {"speed", m.speed},
-                          {"gx", m.gx},
-                          {"gy", m.gy},
-                          {"gz", m.gz}});
+    line_ += ",\"gps\":[";
+    int gpsCount = 0;
+    if (const GpsRecord* records = data.GetGpsArray(&gpsCount)) {
+      for (int i = 0; i < gpsCount; ++i) {
+        if (i) line_ += ',';
+        if (i && SameRecord(records[i], records[i - 1])) {
+          RepeatRow();
+          continue;
+        }
+        const GpsRecord& r = records[i];
+        Json* const* v = gpsSlots_;
+        SetChar(*v[0], r.valid);
+        v[1]->get_ref<Json::number_unsigned_t&>() = r.isRmc;
+        SetChar(*v[2], r.latHemisphere);
+        SetChar(*v[3], r.lonHemisphere);
+        v[4]->get_ref<Json::number_float_t&>() = r.latitude;
+        v[5]->get_ref<Json::number_float_t&>() = r.longitude;
+        v[6]->get_ref<Json::number_float_t&>() = r.speed;
+        v[7]->get_ref<Json::number_float_t&>() = r.course;
+        DumpRow(gps_);
+      }
     }
-    j["sei"] = std::move(list);
+    line_ += "],\"gsensor\":[";
+    int sensorCount = 0;
+    if (data.GetSensorArray(&sensorCount)) {
+      GSensorSample previous;
+      for (int i = 0; i < sensorCount; ++i) {
+        GSensorSample s;
+        data.GetGSensor(i, &s);
+        if (i) line_ += ',';
+        if (i && SameSample(s, previous)) {
+          RepeatRow();
+          continue;
+        }
+        previous = s;
+        Json* const* v = gsensorSlots_;
+        v[0]->get_ref<Json::number_float_t&>() = s.x;
+        v[1]->get_ref<Json::number_float_t&>() = s.y;
+        v[2]->get_ref<Json::number_float_t&>() = s.z;
+        v[3]->get_ref<Json::number_integer_t&>() = s.eventTime;
+        DumpRow(gsensor_);
+      }
+    }
+    line_ += ']';
+
+    if (sei) {
+      Json list = Json::array();
+      for (const GpsFixMessage& m : *sei) {
+        list.push_back(Json{{"has_fix", m.hasFix},
+                            {"speed_unit", m.speedUnit},
+                            {"latitude", m.latitude},
+                            {"longitude", m.longitude},
+                            {"speed", m.speed},
+                            {"gx", m.gx},
+                            {"gy", m.gy},
+                            {"gz", m.gz}});
+      }
+      line_ += ",\"sei\":";
+      Dump(list);
+    }
+    line_ += "}\n";
+    return line_;
   }
-  return j;
-}
+
+ private:
+  static void SetChar(Json& value, char c) {
+    auto& s = value.get_ref<Json::string_t&>();
+    s.clear();
+    if (c) s += c;
+  }
+  static bool SameRecord(const GpsRecord& a, const GpsRecord& b) {
+    return a.valid == b.valid && a.isRmc == b.isRmc && a.latHemisphere == b.latHemisphere &&
+           a.lonHemisphere == b.lonHemisphere && SameBits(a.latitude, b.latitude) &&
+           SameBits(a.longitude, b.longitude) && SameBits(a.speed, b.speed) && SameBits(a.course, b.course);
+  }
+  static bool SameSample(const GSensorSample& a, const GSensorSample& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z) && a.eventTime == b.eventTime;
+  }
+  // Equal as stored, so equal as printed (0.0 and -0.0 print differently and compare unequal here).
+  template <class T>
+  static bool SameBits(T a, T b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+
+  void Dump(const Json& value) { serializer_.dump(value, false, false, 0); }
+  void DumpRow(const Json& row) {
+    rowStart_ = line_.size();
+    Dump(row);
+    rowLength_ = line_.size() - rowStart_;
+  }
+  void RepeatRow() {
+    line_.reserve(line_.size() + rowLength_);  // the copy below reads from the line itself
+    line_.append(line_.data() + rowStart_, rowLength_);
+  }
+
+  std::string line_;
+  nlohmann::detail::serializer<Json> serializer_;
+  Json gps_, gsensor_;
+  Json* gpsSlots_[8];  // the values of the two records, in key order
+  Json* gsensorSlots_[4];
+  size_t rowStart_ = 0, rowLength_ = 0;
+};
 
 void WriteGpxTrack(FILE* out, const char* path, const KGPSData2& data) {
   std::fprintf(out, "  <trk>\n    <name>%s</name>\n    <trkseg>\n", XmlEscape(path).c_str());
@@ -282,6 +343,7 @@ int RunMetaCommand(int argc, char** argv) {
 
   int status = 0;
   KGPSData2 data;
+  ReportWriter writer;
   for (const char* path : files) {
     const std::string why = CheckReadable(path);
     if (!why.empty()) {
@@ -294,10 +356,7 @@ int RunMetaCommand(int argc, char** argv) {
       case Format::JsonLines: {
         std::vector<GpsFixMessage> fixes;
         if (sei) ReadSei(path, &fixes);
-        const Json j = Report(path, data, active, sei ? &fixes : nullptr);
-        // Camera bytes need not be UTF-8; odd characters are replaced rather than failing the report.
-        std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
-        line += '\n';
+        const std::string& line = writer.Write(path, data, active, sei ? &fixes : nullptr);
         std::fwrite(line.data(), 1, line.size(), out);
         break;
       }

@@ -142,7 +142,17 @@ void MovieSimpleParser::ReadGpsr(RandomAccessFile& file, uint64_t bodyPos, uint6
   gpsRecords = static_cast<GpsRecord*>(std::calloc(static_cast<size_t>(count), sizeof(GpsRecord)));
   if (!gpsRecords) return;
   gpsCount = count;
+  // A camera repeats its last fix until the next one arrives; the same text gives the same record.
+  const uint8_t* previous = nullptr;
+  uint32_t previousLength = 0;
   forEachEntry([&](int32_t i, const uint8_t* text, uint32_t n) {
+    const bool repeat = previous && n == previousLength && std::memcmp(text, previous, n) == 0;
+    previous = text;
+    previousLength = n;
+    if (repeat) {
+      gpsRecords[i] = gpsRecords[i - 1];
+      return;
+    }
     // The text goes through the work buffer as a C string; a text longer than it is cut there.
     const size_t length = n < kWorkBufferSize - 1 ? n : kWorkBufferSize - 1;
     std::memcpy(workBuffer, text, length);

@@ -95,6 +95,23 @@ TEST_F(Mp4Test, GpsrEntryRules) {
   }
 }
 
+TEST_F(Mp4Test, RepeatedSentencesGiveTheirOwnRecords) {
+  // A camera repeats a fix until the next one; equal texts may share work, texts of the same length
+  // that differ in one digit may not.
+  std::string near1 = kRmc1;
+  near1[23] = '9';  // latitude minutes 07.039 instead of 07.038
+  MovieSimpleParser p;
+  Parse(p, Ftyp() + Moov(VideoTrak(30) + Atom("udta", Gpsr({kRmc1, kRmc1, near1, kRmc2, kRmc2, kRmc1}))));
+  ASSERT_EQ(p.gpsCount, 6);
+  const double lat1 = 48.0 + 7.038 / 60.0, latNear = 48.0 + 7.039 / 60.0, lat2 = -(37.0 + 23.2475 / 60.0);
+  const double expected[] = {lat1, lat1, latNear, lat2, lat2, lat1};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_DOUBLE_EQ(p.gpsRecords[i].latitude, expected[i]) << i;
+    EXPECT_EQ(p.gpsRecords[i].latHemisphere, i == 3 || i == 4 ? 'S' : 'N') << i;
+    EXPECT_TRUE(p.gpsRecords[i].Usable()) << i;
+  }
+}
+
 TEST_F(Mp4Test, HostileSizesAreBounded) {
   // A GPSR claiming far more than the file holds keeps the entries that are there.
   Bytes gpsr = BE32(0x7FFFFFF0) + "GPSR" + GpsrBody({kRmc1, kRmc2});
@@ -241,6 +258,31 @@ TEST_F(Mp4Test, AmbaHostileTables) {
     if (p.gpsCount) {
       EXPECT_FLOAT_EQ(p.sensorTriplets[0].z, 0.75f) << c.name;
     }
+  }
+}
+
+TEST_F(Mp4Test, AmbaRepeatedSamplesGiveTheirOwnResults) {
+  std::string near1 = kRmc1;
+  near1[23] = '9';
+  const Bytes a = AmbaSample("0.25,0.5,0.75", kRmc1);
+  const Bytes b = AmbaSample("0.25,0.5,0.76", near1);  // same length as a, two bytes apart
+  ASSERT_EQ(a.size(), b.size());
+  const Bytes ftyp = Ftyp();
+  const uint32_t at = uint32_t(ftyp.size() + 8), bt = at + uint32_t(a.size()), n = uint32_t(a.size());
+  // a, a, b, the front of a only (its first axis), a, a sample past the end of the file, a.
+  const Bytes stbl = Stsz(7, {n, n, n, 9, n, n, n}) + Stco({at, at, bt, at, at, 0x7FFFFFF0, at});
+  AmbaParser p;
+  Parse(p, ftyp + Atom("mdat", a + b) + Moov(VideoTrak(30) + Trak(Hdlr("meta"), stbl, true)));
+  ASSERT_EQ(p.gpsCount, 7);
+  const float z[] = {0.75f, 0.75f, 0.76f, 99.0f, 0.75f, 0.0f, 0.75f};
+  const float y[] = {0.5f, 0.5f, 0.5f, 99.0f, 0.5f, 0.0f, 0.5f};
+  const double lat1 = 48.0 + 7.038 / 60.0, latNear = 48.0 + 7.039 / 60.0;
+  const double lat[] = {lat1, lat1, latNear, 0.0, lat1, 0.0, lat1};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(p.sensorTriplets[i].y, y[i]) << i;
+    EXPECT_EQ(p.sensorTriplets[i].z, z[i]) << i;
+    EXPECT_DOUBLE_EQ(p.gpsRecords[i].latitude, lat[i]) << i;
+    EXPECT_EQ(p.gpsRecords[i].Usable(), lat[i] != 0.0) << i;
   }
 }
 

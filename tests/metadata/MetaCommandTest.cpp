@@ -2,6 +2,7 @@
 // card's manifest for every clip.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,34 @@ TEST(MetaCommand, JsonLinesReport) {
   // The parser's marker lines go to standard error.
   EXPECT_NE(r.err.find("frame_count = 3"), std::string::npos);
   EXPECT_NE(r.err.find("= TIME_ATOM ="), std::string::npos);
+}
+
+TEST(MetaCommand, RepeatedRowsArePrintedAsTheirOwn) {
+  // Rows equal to the one before may reuse its text; 0.0 and -0.0 compare equal but print apart.
+  ScratchDir dir;
+  const std::string clip = dir.Write(
+      "r.mp4", Ftyp() + Atom("moov", Atom("mvhd", Zeros(100)) + VideoTrak(4) +
+                                         Atom("udta", Gpsr({kRmc, kRmc, kVoid, kRmc}) +
+                                                          Atom("SENS", SensBody({{0.0f, 1.0f, 1.0f, 0},
+                                                                                 {-0.0f, 1.0f, 1.0f, 0},
+                                                                                 {-0.0f, 1.0f, 1.0f, 0},
+                                                                                 {-0.0f, 1.0f, 1.0f, 5}})))));
+  CommandResult r = Meta({clip}, dir);
+  ASSERT_EQ(r.status, 0);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  const json& gps = lines[0]["gps"];
+  ASSERT_EQ(gps.size(), 4u);
+  EXPECT_EQ(gps[1], gps[0]);
+  EXPECT_EQ(gps[2]["valid"], "N");
+  EXPECT_EQ(gps[3], gps[0]);
+  const json& g = lines[0]["gsensor"];
+  ASSERT_EQ(g.size(), 4u);
+  const bool negative[] = {false, true, true, true};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::signbit(g[i]["x"].get<double>()), negative[i]) << i;
+  EXPECT_EQ(g[2]["event_time"], 0);
+  EXPECT_EQ(g[3]["event_time"], 5);
+  EXPECT_NE(r.out.find("{\"x\":0.0,\"y\":1.0,\"z\":1.0,\"event_time\":0},{\"x\":-0.0,"), std::string::npos);
 }
 
 TEST(MetaCommand, MissingFileGivesStatus2AndNamesIt) {

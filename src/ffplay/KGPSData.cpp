@@ -46,19 +46,49 @@ double Degrees(const char* field, size_t length, size_t minutesFrom) {
 
 constexpr double kKnotsToKmh = 1.852;
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kExactIntegers = uint64_t(1) << 53;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Plain decimals without exponent, the numbers camera text holds: when all their digits make an
+// integer below 2^53 and there are at most 22 after the point, integer and power of ten are both
+// exact doubles and one division gives the correctly rounded value, the one strtod gives too.
+bool ReadPlainDecimal(const char* p, double* value) {
+  uint64_t digits = 0;
+  int fraction = 0;
+  bool any = false;
+  for (; IsDigit(*p); ++p, any = true) {
+    digits = digits * 10 + uint64_t(*p - '0');
+    if (digits > kExactIntegers) return false;
+  }
+  if (*p == '.') {
+    for (++p; IsDigit(*p); ++p, any = true) {
+      digits = digits * 10 + uint64_t(*p - '0');
+      if (digits > kExactIntegers || ++fraction > 22) return false;
+    }
+  }
+  if (!any || *p == 'e' || *p == 'E') return false;
+  *value = double(digits) / kExactPowersOfTen[fraction];
+  return true;
+}
+
 }  // namespace
 
 double ReadLeadingNumber(const char* text) {
   if (!text) return 0.0;
   // from_chars reads the same decimal numbers as strtod in the C locale, correctly rounded, at a
-  // fraction of the cost. What it does not take (leading blanks or '+', hexadecimal, out of range)
-  // goes to strtod itself.
+  // fraction of the cost, and plain decimals are cheaper still. What neither takes (leading blanks
+  // or '+', hexadecimal, out of range) goes to strtod itself.
   const char* p = text;
   const bool negative = *p == '-';
   if (negative) ++p;
-  if ((*p >= '0' && *p <= '9') || (*p == '.' && p[1] >= '0' && p[1] <= '9')) {
+  if (IsDigit(*p) || (*p == '.' && IsDigit(p[1]))) {
     if (!(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) {
       double v = 0.0;
+      if (ReadPlainDecimal(p, &v)) return negative ? -v : v;
       const auto r = std::from_chars(p, p + std::strlen(p), v, std::chars_format::general);
       if (r.ec == std::errc()) return negative ? -v : v;
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "ffplay/KGPSData.h"
 
@@ -94,7 +95,11 @@ TEST(Rmc, NumbersReadExactlyAsStrtodInTheCLocale) {
                          "5e",        "5e+",       "1e400",   "-1e400",   "1e-400",   "0x1p3",   " 5",
                          "+5",        "\t-7.25",   "nan",     "-inf",     "infinity", "007.50,N", "1.7976931348623157e308",
                          "4.9e-324",  "2.2250738585072011e-308", "123456789012345678901234567890", "0.1E2x",
-                         "12..5",     "--5",       "-x"};
+                         "12..5",     "--5",       "-x",
+                         // Around the limits of exact digits (2^53) and exact powers of ten (10^22).
+                         "9007199254740992", "9007199254740993", "-9007199254740993.5", "900719925474099.3",
+                         "0.1234567890123456789", "1.0000000000000000000001", "1.000000000000000000001",
+                         "0.0000000000000000000000123", "000000000000000000000000000012.5", "7.", "8.e3"};
   for (const char* t : texts) {
     const double want = strtod_l(t, nullptr, c);
     const double got = ReadLeadingNumber(t);
@@ -103,6 +108,26 @@ TEST(Rmc, NumbersReadExactlyAsStrtodInTheCLocale) {
     } else {
       EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t << " " << want << " " << got;
     }
+  }
+  freelocale(c);
+}
+
+TEST(Rmc, RandomDecimalsReadExactlyAsStrtod) {
+  // Digit strings of every length and point position, as camera text and worse would hold them.
+  locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = rng() % 4 == 0 ? "-" : "";
+    const int length = 1 + int(rng() % 26);
+    const int point = int(rng() % (length + 2));  // past the end: no point
+    for (int k = 0; k < length; ++k) {
+      if (k == point) t += '.';
+      t += char('0' + rng() % 10);
+    }
+    if (rng() % 8 == 0) t += ",N";
+    const double want = strtod_l(t.c_str(), nullptr, c);
+    const double got = ReadLeadingNumber(t.c_str());
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << t;
   }
   freelocale(c);
 }

@@ -12,7 +12,10 @@ namespace ovrano {
 bool RandomAccessFile::Open(const char* path) {
   Close();
   if (!path) return false;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Reading a clip leaves its access time alone: no write to the card for a look, and no time-stamp
+  // check in every read. Only the file's owner may ask for that; anyone else reads it the usual way.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -92,7 +92,8 @@ int CAVISimpleParser::Parse(const char* path) {
 
   auto* samples = reinterpret_cast<GSensorSample*>(sensorData);
   for (uint64_t i = start; i < length; ++i) {
-    const long got = avi.ReadSample(stream, static_cast<int64_t>(i), workBuffer, kWorkBufferSize);
+    // Only the front of a record is converted, so only the front is read.
+    const long got = avi.ReadSample(stream, static_cast<int64_t>(i), workBuffer, kRecordBytes);
     if (got < 0) continue;
     ConvertRecord(workBuffer, static_cast<size_t>(got), &gpsRecords[i], &samples[i]);
   }

@@ -201,10 +201,10 @@ void CAVIUserDataParser::ReadIndex(RandomAccessFile& file, uint64_t pos, uint32_
   for (size_t e = 0; e < entries && j < count; ++e) {
     const uint8_t* entry = &index[e * 16];
     if (std::memcmp(entry, wanted, 4) != 0) continue;
-    // One seek and one read per record, at most the 1024-byte buffer; a record cut short by the end
-    // of the file reads as zeros past that point.
+    // One read per record, of no more than the fields converted (the front of the 1024-byte buffer);
+    // a record cut short by the end of the file reads as zeros past that point.
     const uint32_t length = ReadLE32(entry + 12);
-    const size_t want = length < kWorkBufferSize ? length : kWorkBufferSize;
+    const size_t want = length < kRecordBytes ? length : kRecordBytes;
     const size_t got = file.ReadDirect(uint64_t(ReadLE32(entry + 8)) + kRecordBase, workBuffer, want);
     ConvertRecord(workBuffer, got, &gpsRecords[j], &samples[j]);
     ++j;

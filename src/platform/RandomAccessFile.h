@@ -26,6 +26,19 @@ class RandomAccessFile {
   // The same without the read-ahead window: for scattered records, where a window would be wasted.
   size_t ReadDirect(uint64_t off, void* dst, size_t n) const;
 
+  // One read of a batch: up to n bytes from off into dst; got is set to what arrived (short at the end).
+  struct Read {
+    uint64_t off = 0;
+    void* dst = nullptr;
+    size_t n = 0;
+    size_t got = 0;
+  };
+  // Scattered records in one go: each read as ReadDirect would do it, but handed to the kernel as a
+  // batch where the system allows it (io_uring), which costs far less than a system call per record.
+  void ReadBatch(Read* reads, size_t count) const;
+  // Off: every read of a batch goes through pread (for tests of both paths).
+  static void SetKernelBatches(bool on);
+
   // Bytes the file holds from off on (0 past the end).
   uint64_t Remaining(uint64_t off) const { return off < size_ ? size_ - off : 0; }
 

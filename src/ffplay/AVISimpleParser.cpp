@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ffplay/ParserCommon.h"
 #include "platform/AviFile.h"
@@ -90,12 +91,19 @@ int CAVISimpleParser::Parse(const char* path) {
   sensorDataSize = static_cast<int32_t>(length * sizeof(GSensorSample));
   frameCount = static_cast<int32_t>(length);
 
+  // Records are read in batches, and only the front of each that is converted.
+  constexpr size_t kBatch = 256;
+  std::vector<uint8_t> batch(kBatch * kRecordBytes);
+  long got[kBatch];
   auto* samples = reinterpret_cast<GSensorSample*>(sensorData);
-  for (uint64_t i = start; i < length; ++i) {
-    // Only the front of a record is converted, so only the front is read.
-    const long got = avi.ReadSample(stream, static_cast<int64_t>(i), workBuffer, kRecordBytes);
-    if (got < 0) continue;
-    ConvertRecord(workBuffer, static_cast<size_t>(got), &gpsRecords[i], &samples[i]);
+  for (uint64_t first = start; first < length; first += kBatch) {
+    const size_t n = length - first < kBatch ? static_cast<size_t>(length - first) : kBatch;
+    avi.ReadSamples(stream, static_cast<int64_t>(first), n, batch.data(), kRecordBytes, kRecordBytes, got);
+    for (size_t k = 0; k < n; ++k) {
+      if (got[k] < 0) continue;
+      const uint64_t i = first + k;
+      ConvertRecord(&batch[k * kRecordBytes], static_cast<size_t>(got[k]), &gpsRecords[i], &samples[i]);
+    }
   }
   return 0;
 }

@@ -196,17 +196,27 @@ void CAVIUserDataParser::ReadIndex(RandomAccessFile& file, uint64_t pos, uint32_
   sensorDataSize = static_cast<int32_t>(count * sizeof(GSensorSample));
   frameCount = static_cast<int32_t>(count);
 
+  // The records of the wanted chunk id, read in batches and only as far as they are converted; a
+  // record cut short by the end of the file reads as zeros past that point.
   auto* samples = reinterpret_cast<GSensorSample*>(sensorData);
+  constexpr size_t kBatch = 256;
+  std::vector<uint8_t> batch(kBatch * kRecordBytes);
+  RandomAccessFile::Read reads[kBatch];
   uint64_t j = 0;
-  for (size_t e = 0; e < entries && j < count; ++e) {
-    const uint8_t* entry = &index[e * 16];
-    if (std::memcmp(entry, wanted, 4) != 0) continue;
-    // One read per record, of no more than the fields converted (the front of the 1024-byte buffer);
-    // a record cut short by the end of the file reads as zeros past that point.
-    const uint32_t length = ReadLE32(entry + 12);
-    const size_t want = length < kRecordBytes ? length : kRecordBytes;
-    const size_t got = file.ReadDirect(uint64_t(ReadLE32(entry + 8)) + kRecordBase, workBuffer, want);
-    ConvertRecord(workBuffer, got, &gpsRecords[j], &samples[j]);
-    ++j;
+  size_t e = 0;
+  while (j < count && e < entries) {
+    size_t n = 0;
+    for (; e < entries && n < kBatch && j + n < count; ++e) {
+      const uint8_t* entry = &index[e * 16];
+      if (std::memcmp(entry, wanted, 4) != 0) continue;
+      const uint32_t length = ReadLE32(entry + 12);
+      reads[n].off = uint64_t(ReadLE32(entry + 8)) + kRecordBase;
+      reads[n].dst = &batch[n * kRecordBytes];
+      reads[n].n = length < kRecordBytes ? length : kRecordBytes;
+      ++n;
+    }
+    file.ReadBatch(reads, n);
+    for (size_t k = 0; k < n; ++k, ++j)
+      ConvertRecord(static_cast<const uint8_t*>(reads[k].dst), reads[k].got, &gpsRecords[j], &samples[j]);
   }
 }

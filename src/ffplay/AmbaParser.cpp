@@ -150,31 +150,40 @@ void AmbaParser::ReadSamples(RandomAccessFile& file, const Atom& stco) {
   gpsTextSize = static_cast<int32_t>(count);
   gpsCount = static_cast<int32_t>(count);
 
-  // Samples are read into the two halves of the front of the work buffer in turn, so that a sample
-  // equal to the one parsed just before it (a fix repeated until the next one) takes its results.
-  uint8_t* const slots[2] = {workBuffer, workBuffer + kSampleBytesUsed};
-  static_assert(2 * kSampleBytesUsed <= kWorkBufferSize);
-  const uint8_t* previous = nullptr;  // bytes of sample i - 1 when it was parsed
-  size_t previousLength = 0;
-  for (size_t i = 0; i < offsets; ++i) {
-    const uint32_t where = ovrano::ReadBE32(&raw[i * 4]);
-    // Only the front of a sample is ever parsed; a sample past the end of the file reads short.
-    size_t want = sampleSizes[i] < kSampleBytesUsed ? sampleSizes[i] : kSampleBytesUsed;
-    uint8_t* const bytes = slots[i & 1];
-    const size_t got = file.ReadDirect(where, bytes, want);
-    if (want && got == 0) {
-      PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(where));
-      previous = nullptr;
-      continue;
+  // The samples are read in batches into the work buffer, one slot each; a sample equal to the one
+  // parsed just before it (a fix repeated until the next one) takes its results.
+  constexpr size_t kBatch = kWorkBufferSize / kSampleBytesUsed;
+  std::vector<RandomAccessFile::Read> reads(offsets < kBatch ? offsets : kBatch);
+  for (size_t first = 0; first < offsets; first += kBatch) {
+    const size_t n = offsets - first < kBatch ? offsets - first : kBatch;
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = first + k;
+      // Only the front of a sample is ever parsed; a sample past the end of the file reads short.
+      reads[k].off = ovrano::ReadBE32(&raw[i * 4]);
+      reads[k].dst = workBuffer + k * kSampleBytesUsed;
+      reads[k].n = sampleSizes[i] < kSampleBytesUsed ? sampleSizes[i] : kSampleBytesUsed;
     }
-    if (previous && got == previousLength && std::memcmp(bytes, previous, got) == 0) {
-      sensorTriplets[i] = sensorTriplets[i - 1];
-      gpsRecords[i] = gpsRecords[i - 1];
-    } else {
-      ParseSample(bytes, got, static_cast<int32_t>(i));
+    file.ReadBatch(reads.data(), n);
+    const uint8_t* previous = nullptr;  // bytes of sample i - 1 when it was parsed from this batch
+    size_t previousLength = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = first + k;
+      const uint8_t* bytes = static_cast<const uint8_t*>(reads[k].dst);
+      const size_t got = reads[k].got;
+      if (reads[k].n && got == 0) {
+        PARSE_TRACE_ERR(AmbaParser, "fseek(%ld) fail\n", static_cast<long>(reads[k].off));
+        previous = nullptr;
+        continue;
+      }
+      if (previous && got == previousLength && std::memcmp(bytes, previous, got) == 0) {
+        sensorTriplets[i] = sensorTriplets[i - 1];
+        gpsRecords[i] = gpsRecords[i - 1];
+      } else {
+        ParseSample(bytes, got, static_cast<int32_t>(i));
+      }
+      previous = bytes;
+      previousLength = got;
     }
-    previous = bytes;
-    previousLength = got;
   }
 }
 

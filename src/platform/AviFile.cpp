@@ -165,4 +165,30 @@ long AviFile::ReadSample(int stream, int64_t sample, void* buf, size_t cap) {
   return static_cast<long>(ReadAt(c.dataPos, buf, want));
 }
 
+void AviFile::ReadSamples(int stream, int64_t first, size_t count, uint8_t* buf, size_t stride, size_t cap,
+                          long* got) {
+  if (!got) return;
+  for (size_t k = 0; k < count; ++k) got[k] = -1;
+  if (stream < 0 || static_cast<size_t>(stream) >= streams_.size() || !buf || cap > stride) return;
+  EnsureIndex();
+  const Stream& s = streams_[stream];
+  std::vector<RandomAccessFile::Read> reads;
+  std::vector<size_t> which;
+  reads.reserve(count);
+  which.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    const int64_t at = first + int64_t(k) - int64_t(s.info.start);
+    if (at < 0 || static_cast<uint64_t>(at) >= s.chunks.size()) continue;
+    const Chunk& c = s.chunks[static_cast<size_t>(at)];
+    RandomAccessFile::Read r;
+    r.off = c.dataPos;
+    r.dst = buf + k * stride;
+    r.n = c.size < cap ? c.size : cap;
+    reads.push_back(r);
+    which.push_back(k);
+  }
+  file_.ReadBatch(reads.data(), reads.size());
+  for (size_t j = 0; j < reads.size(); ++j) got[which[j]] = static_cast<long>(reads[j].got);
+}
+
 }  // namespace ovrano

@@ -52,6 +52,9 @@ class AviFile {
   // cap bytes (the front of a larger sample), fewer when the file ends early; returns the count, or
   // -1 when the stream has no such sample.
   long ReadSample(int stream, int64_t sample, void* buf, size_t cap);
+  // The same for samples first .. first + count - 1 in one batch of reads: sample first + k goes to
+  // buf + k * stride (cap <= stride), its count or -1 to got[k].
+  void ReadSamples(int stream, int64_t first, size_t count, uint8_t* buf, size_t stride, size_t cap, long* got);
 
  private:
   struct Chunk {

@@ -369,12 +369,14 @@ void toggle_pause(VideoState* is) {
     is->video_pts_drift.store(is->video_pts.load() - now);
   }
   is->paused.store(!is->paused.load());
+  wake_player(is);
 }
 
 void pause(VideoState* is) {
   if (!is) return;
   is->paused.store(1);
   is->no_wait.store(0);
+  wake_player(is);
 }
 
 void play(VideoState* is) {
@@ -396,6 +398,7 @@ void step(VideoState* is) {
   is->step.store(1);
   is->step_decode.fetch_add(1);
   is->show_budget.fetch_add(1);
+  wake_player(is);
 }
 
 void set_speed(VideoState* is, double rate) {
@@ -409,6 +412,7 @@ void set_speed(VideoState* is, double rate) {
   }
   is->no_wait.store(0);
   renderer_idle[is->channel].store(renderer_lock[is->channel].load());
+  wake_player(is);
 }
 
 void set_volume(int v) { volume.store(std::clamp(v, 0, SDL_MIX_MAXVOLUME)); }

@@ -206,8 +206,11 @@ struct SeiSink {
   static void Unit(void*, const uint8_t* data, size_t count) { sei_dispatch(data, count); }
 };
 
-// 1 with a picture in frame, 0 without, -1 when the queue was stopped.
-int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_packet) {
+constexpr int kNoPacketYet = 2;
+
+// 1 with a picture in frame, 0 without, -1 when the queue was stopped, kNoPacketYet when not
+// blocking and no packet waits. *flushed tells that a seek's flush marker was taken.
+int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_packet, bool block, bool* flushed) {
   AVCodecContext* ctx = is->video_ctx;
   int got = 0;
   if (!*need_packet) {
@@ -219,11 +222,14 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_pa
   }
   if (!got) {
     bool is_flush = false;
-    if (is->video_queue.Get(pkt, true, &is_flush) < 0) return -1;
+    const int got_packet = is->video_queue.Get(pkt, block, &is_flush);
+    if (got_packet < 0) return -1;
+    if (got_packet == 0) return kNoPacketYet;
     if (is_flush) {
       avcodec_flush_buffers(ctx);
       if (is->flush_pending.load() > 0) is->flush_pending.fetch_sub(1);
       flush_pictures(is);
+      *flushed = true;
       return 0;
     }
     int ret = avcodec_send_packet(ctx, pkt->data ? pkt : nullptr);
@@ -239,10 +245,16 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_pa
   int64_t ts = frame->best_effort_timestamp;
   if (ts == AV_NOPTS_VALUE) {
     TRACE("*pts=0 on AV_NOPTS_VALUE\n");
-    ts = 0;
     frame->best_effort_timestamp = 0;
   }
-  // Early drop: behind the sound already, and showing it would not catch up.
+  is->last_decode_time = now_seconds();
+  return 1;
+}
+
+// Early drop, decided when a picture is about to enter the queue: behind the sound already, and
+// showing it would not catch up.
+bool early_drop(VideoState* is, AVFrame* frame) {
+  const int64_t ts = frame->best_effort_timestamp;
   if (is->audio_stream.load() >= 0 && master_type(is) == kSyncAudio) {
     std::lock_guard<std::mutex> lock(is->picture_mutex);
     double last = is->frame_last_pts.load();
@@ -255,14 +267,17 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_pa
           is->dropped_pos.store(frame->pkt_pos);
           is->dropped_pts.store(t);
           is->early_drops.fetch_add(1);
-          av_frame_unref(frame);
-          return 0;
+          return true;
         }
       }
     }
   }
-  is->last_decode_time = now_seconds();
-  return 1;
+  return false;
+}
+
+bool picture_slot_free(VideoState* is) {
+  std::lock_guard<std::mutex> lock(is->picture_mutex);
+  return is->picture_count < 2 || is->flush_pending.load() > 0;
 }
 
 AVPixelFormat upload_format(AVPixelFormat f) { return f == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUV420P : f; }
@@ -342,45 +357,120 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
   vp->pts = pts;
   vp->pos = pos;
   lock.lock();
+  if (is->flush_pending.load() > 0) return 0;  // a seek came while it was uploaded
   vp->skip = 0;
   is->picture_write = (is->picture_write + 1) % 2;
-  is->picture_count++;
+  // A refresh thread waiting on an empty queue looks now rather than at its fallback time.
+  if (++is->picture_count == 1) refresh_now(is);
   return 0;
 }
 
 }  // namespace
 
+namespace {
+
+// Pictures decoded ahead of the two-slot queue. Decoding a run of pictures in one go keeps the
+// decoder's tables and reference pictures in cache; decoding one picture per wake-up costs about
+// one and a half times the processor time (measured on 720p H.264). Only while playing: paused,
+// seeking and stepping decode exactly what is asked.
+class DecodeAhead {
+ public:
+  static constexpr int kMaxFrames = 16;
+  static constexpr size_t kMaxBytes = 24u << 20;  // per channel
+  static constexpr int kLowWater = 2;             // start a run at this many or fewer
+
+  explicit DecodeAhead(std::atomic<int>* published) : published_(published) {}
+  ~DecodeAhead() {
+    for (AVFrame*& f : frames_) av_frame_free(&f);
+    published_->store(0);
+  }
+  bool Init() {
+    for (AVFrame*& f : frames_)
+      if (!(f = av_frame_alloc())) return false;
+    return true;
+  }
+  int Count() const { return count_; }
+  bool Full() const { return count_ >= capacity_; }
+  AVFrame* Tail() { return frames_[(head_ + count_) % kMaxFrames]; }
+  AVFrame* Head() { return frames_[head_]; }
+  // Keeps the picture just decoded into Tail().
+  void Push() {
+    AVFrame* f = Tail();
+    if (capacity_ == 0) {
+      const size_t bytes = static_cast<size_t>(std::max(f->width, 1)) * std::max(f->height, 1) * 3 / 2;
+      capacity_ = static_cast<int>(std::clamp<size_t>(kMaxBytes / bytes, 1, kMaxFrames));
+    }
+    ++count_;
+    published_->store(count_);
+  }
+  void Pop() {
+    av_frame_unref(frames_[head_]);
+    head_ = (head_ + 1) % kMaxFrames;
+    --count_;
+    published_->store(count_);
+  }
+  void Clear() {
+    while (count_ > 0) Pop();
+  }
+
+ private:
+  AVFrame* frames_[kMaxFrames] = {};
+  int head_ = 0, count_ = 0, capacity_ = 0;
+  std::atomic<int>* published_;
+};
+
+}  // namespace
+
 void video_thread_main(VideoState* is) {
-  AVFrame* frame = av_frame_alloc();
+  DecodeAhead ahead(&is->frames_ahead);
   AVPacket* pkt = av_packet_alloc();
   bool need_packet = true;
-  if (!frame || !pkt) {
-    av_frame_free(&frame);
+  bool run = false;      // decoding a run ahead
+  bool starved = false;  // the reader had no packet: hand on a ready picture before trying again
+  if (!pkt || !ahead.Init()) {
     av_packet_free(&pkt);
     return;
   }
   for (;;) {
     while (is->paused.load() && !is->video_queue.Aborted() && is->seek_decode_count.load() == 0 &&
-           is->step_decode.load() <= 0)
+           is->step_decode.load() <= 0 && ahead.Count() == 0)
       sleep_ms(10);
     if (is->video_queue.Aborted()) break;
-    int ret = get_video_frame(is, frame, pkt, &need_packet);
-    if (is->seek_decode_count.load() == 2 && ret > 0) is->seek_decode_count.store(1);
-    if (is->seek_decode_count.load() == 1 && ret != 0) is->seek_decode_count.store(0);
-    if (ret < 0) break;
-    if (ret == 0) continue;
-    double now = now_seconds();
-    is->decode_latency = now - is->last_decode_time;
-    if (std::fabs(is->decode_latency) > 1.0) is->decode_latency = 0;
-    double pts = frame->best_effort_timestamp * av_q2d(is->video_tb);
-    ret = queue_picture(is, frame, pts, frame->pkt_pos);
-    av_frame_unref(frame);
+    const bool playing = !is->paused.load() && is->seek_decode_count.load() == 0 && is->step_decode.load() <= 0;
+    if (!playing || ahead.Full()) run = false;
+    else if (ahead.Count() <= DecodeAhead::kLowWater) run = true;
+    // Decode when nothing is ready, or during a run unless the queue has room for a ready picture.
+    const bool decode = ahead.Count() == 0 || (run && !starved && !picture_slot_free(is));
+    if (decode) {
+      bool flushed = false;
+      int ret = get_video_frame(is, ahead.Tail(), pkt, &need_packet, ahead.Count() == 0, &flushed);
+      if (flushed) ahead.Clear();  // pictures from before the seek
+      if (ret == kNoPacketYet) {
+        starved = true;
+        continue;
+      }
+      if (is->seek_decode_count.load() == 2 && ret > 0) is->seek_decode_count.store(1);
+      if (is->seek_decode_count.load() == 1 && ret != 0) is->seek_decode_count.store(0);
+      if (ret < 0) break;
+      if (ret == 0) continue;
+      is->decode_latency = now_seconds() - is->last_decode_time;
+      if (std::fabs(is->decode_latency) > 1.0) is->decode_latency = 0;
+      ahead.Push();
+      continue;
+    }
+    AVFrame* frame = ahead.Head();
+    if (early_drop(is, frame)) {
+      ahead.Pop();
+      continue;
+    }
+    const double pts = frame->best_effort_timestamp * av_q2d(is->video_tb);
+    const int ret = queue_picture(is, frame, pts, frame->pkt_pos);
+    ahead.Pop();
+    starved = false;
     if (ret < 0) break;
     // Stepping: one more picture per step while the channel stays paused.
     if (is->step.load() && is->step_decode.load() > 0) is->step_decode.fetch_sub(1);
-    sleep_ms(1);
   }
-  av_frame_free(&frame);
   av_packet_free(&pkt);
 }
 
@@ -448,16 +538,16 @@ void present_picture(VideoState* is, Picture* vp, int slot) {
 }  // namespace
 
 namespace {
-// How long the refresh thread may sleep before the next look: until the head picture is due, within
-// 1..10 ms.
+// When the refresh thread should look again: when the head picture is due.
 void refresh_hint(VideoState* is, double seconds) {
-  int ms = static_cast<int>(seconds * 1000.0);
-  is->refresh_wait_ms.store(std::clamp(ms, 1, 10));
+  is->refresh_due.store(now_seconds() + std::max(seconds, 0.0));
+  is->refresh_waker.Kick();
 }
 }  // namespace
 
 int video_refresh(VideoState* is) {
-  is->refresh_wait_ms.store(2);
+  // Unless a path below knows better (lock step, a hold): look again soon.
+  is->refresh_due.store(now_seconds() + 0.002);
   if (is->video_stream.load() < 0) return 0;
   const int ch = is->channel;
   std::unique_lock<std::mutex> lock(is->picture_mutex);
@@ -468,6 +558,8 @@ int video_refresh(VideoState* is) {
         set_video_clock(is, dp, is->dropped_pos.load());
         is->dropped_pts.store(kNoPts);
       }
+      // The next queued picture wakes the refresh thread; the due time is only a fallback.
+      is->refresh_due.store(now_seconds() + 0.05);
       return 0;
     }
     const int slot = is->picture_read;
@@ -561,19 +653,24 @@ int video_refresh(VideoState* is) {
 
 namespace {
 
+// Sleeps until the head picture is due rather than polling: a seek, a step, play and a picture
+// arriving in an empty queue wake it early.
 void refresh_thread_main(VideoState* is) {
+  using std::chrono::microseconds;
   while (!is->stop_request.load()) {
     if (is->paused.load() && is->show_budget.load() <= 0) {
-      // Paused: look again every 10 ms so a seek or a step is shown at once.
-      for (int i = 0; i < 20 && is->paused.load() && is->show_budget.load() <= 0 && !is->stop_request.load(); ++i)
-        sleep_ms(10);
+      is->refresh_waker.Wait(microseconds(200000));
       continue;
     }
-    if (!is->refresh_pending.load()) {
+    double now = now_seconds();
+    if (!is->refresh_pending.load() && now >= is->refresh_due.load()) {
+      // Until the event thread has looked, the old due time means nothing.
+      is->refresh_due.store(now + 0.1);
       is->refresh_pending.store(1);
       push_event(kEventRefresh, is);
     }
-    sleep_ms(std::clamp(is->refresh_wait_ms.load(), 1, 10));
+    const double wait = is->refresh_due.load() - now;
+    is->refresh_waker.Wait(microseconds(static_cast<int64_t>(std::clamp(wait, 0.0005, 0.1) * 1e6)));
   }
   is->refresh_done.store(1);
 }
@@ -621,6 +718,7 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
         is->show_budget.store(1);
         is->picture_cond.notify_all();
       }
+      refresh_now(is);
       is->video_queue.Flush();
       is->video_queue.PutFlush();
     }
@@ -687,8 +785,9 @@ void read_thread_main(VideoState* is) {
                       ((has_audio && is->audio_queue.Size() <= kAudioQueueLimit) ||
                        (has_video && is->video_queue.Count() <= kVideoQueueMinPackets));
     if (!room && !eof) {
-      // Queues full: they hold most of a second, so looking again every 20 ms is plenty.
-      sleep_ms(20);
+      // Queues full: they hold most of a second, so looking again every 50 ms is plenty; a seek, a
+      // pause or the close wakes the reader at once.
+      is->read_waker.Wait(std::chrono::milliseconds(50));
       continue;
     }
     if (eof) {
@@ -696,7 +795,7 @@ void read_thread_main(VideoState* is) {
       if (has_audio && is->audio_ctx && (is->audio_ctx->codec->capabilities & AV_CODEC_CAP_DELAY) &&
           !is->audio_queue.EndsWithEmpty())
         is->audio_queue.PutEmpty(is->audio_stream.load());
-      sleep_ms(10);
+      is->read_waker.Wait(std::chrono::milliseconds(10));
       if (is->audio_stream.load() >= 0) {
         int64_t duration = is->duration_us.load();
         if (duration > 0 && is->audio_clock.load() * 1e6 >= duration - 200000) audio_output_pause(is, 1);
@@ -706,7 +805,8 @@ void read_thread_main(VideoState* is) {
           stream_component_close(is, is->audio_stream.load());
         }
       }
-      const bool drained = has_video ? is->video_queue.Count() == 0 : is->audio_stream.load() < 0;
+      const bool drained =
+          has_video ? is->video_queue.Count() == 0 && is->frames_ahead.load() == 0 : is->audio_stream.load() < 0;
       if (drained) {
         end_channel_flags(is);
         const double progress = is->duration_us.load() > 0 ? is->video_clock.load() * 1e6 / is->duration_us.load() : 0;
@@ -736,7 +836,7 @@ void read_thread_main(VideoState* is) {
         TRACE_ERR("%s: read error %s\n", is->filename, av_error_text(ic->pb->error).c_str());
         break;
       }
-      sleep_ms(100);
+      is->read_waker.Wait(std::chrono::milliseconds(100));  // a seek wakes it
       continue;
     }
     if (pkt->stream_index == is->audio_stream.load() && is->speed.load() == 1.0) {
@@ -750,8 +850,6 @@ void read_thread_main(VideoState* is) {
     } else {
       av_packet_unref(pkt);
     }
-    // Pace the reader once it is ahead; at the start and after a seek it reads at full speed.
-    if (is->video_queue.Count() > 8 || (!has_video && is->audio_queue.Count() > 8)) sleep_ms(1);
   }
 
 fail:
@@ -775,6 +873,7 @@ fail:
 
 void close_sequence(VideoState* is) {
   is->stop_request.store(1);
+  wake_player(is);
   // Whatever a thread waits for, these wake it.
   is->video_queue.Abort();
   is->audio_queue.Abort();
@@ -907,6 +1006,7 @@ void stream_seek(VideoState* is, int64_t pos_us) {
   is->seek_rel.store(0);
   is->refresh_count.store(0);
   is->seek_request.store(1);
+  wake_player(is);
 }
 
 void player_seek(VideoState* is, double seconds) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -52,6 +53,29 @@ struct AudioFormat {
   AVSampleFormat fmt = AV_SAMPLE_FMT_S16;
   AVChannelLayout layout{};
   int freq = 0;
+};
+
+// Lets a pacing thread sleep until its next due time and be woken at once when something it waits
+// for changes (a picture arrives, pause, seek, stop). A kick before the wait is not lost.
+class Waker {
+ public:
+  void Kick() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kicked_ = true;
+    }
+    cond_.notify_one();
+  }
+  void Wait(std::chrono::microseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait_for(lock, timeout, [this] { return kicked_; });
+    kicked_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool kicked_ = false;
 };
 
 struct VideoState {
@@ -135,7 +159,9 @@ struct VideoState {
   std::atomic<int> show_budget{0};    // pictures to present although paused (seek, step)
   std::atomic<int> step_decode{0};    // pictures the video thread may decode although paused
   std::atomic<bool> read_eof{false};  // the reader is at the end of the file
-  std::atomic<int> refresh_wait_ms{2};  // the refresh thread's next sleep
+  std::atomic<double> refresh_due{0};   // when the refresh thread should look again (now_seconds)
+  Waker refresh_waker, read_waker;
+  std::atomic<int> frames_ahead{0};     // pictures decoded but not yet in the picture queue
 
   // Facts about the file, kept so no other thread touches the format context.
   std::atomic<int64_t> duration_us{0};
@@ -148,6 +174,16 @@ struct VideoState {
   int alloc_width = 0, alloc_height = 0;
   AVPixelFormat alloc_fmt = AV_PIX_FMT_NONE;
 };
+
+// Something the pacing threads wait for changed (pause, play, step, seek, speed, stop).
+inline void refresh_now(VideoState* is) {
+  is->refresh_due.store(0);
+  is->refresh_waker.Kick();
+}
+inline void wake_player(VideoState* is) {
+  refresh_now(is);
+  is->read_waker.Kick();
+}
 
 // ---- player system (PlayerSystem.cpp) ----
 extern std::atomic<VideoState*> players[kMaxChannels];

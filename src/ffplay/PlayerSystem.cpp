@@ -166,7 +166,7 @@ bool wait_event(SDL_Event* ev, int timeout_ms) {
 
 void event_loop() {
   for (;;) {
-    SDL_Event ev;
+    SDL_Event ev{};
     bool got = wait_event(&ev, 100);
     device_watch();
     if (!got) continue;
@@ -195,6 +195,7 @@ void event_loop() {
       case kEventResume:
         is->paused.store(0);
         is->picture_timer.store(now_seconds());
+        wake_player(is);
         break;
       case kEventChannelEnded:
         if (ev.user.code >= 0 && ev.user.code < kMaxChannels) channel_stopped[ev.user.code].store(1);

@@ -212,6 +212,27 @@ TEST_F(PlayerTest, SeekWhilePausedDecodesAndShowsExactlyOnePicture) {
   EXPECT_TRUE(player_is_paused(p));
 }
 
+// The decoder runs ahead of the picture queue while playing; a seek must drop what it decoded.
+TEST_F(PlayerTest, SeekWhilePlayingShowsNoPictureFromBeforeIt) {
+  VideoState* p = Open(FrontRear().path, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 6; }, 5s));
+  std::this_thread::sleep_for(110ms);  // let the decoder get well ahead
+  const int before = PresentCount(0);
+  player_seek(p, 1.0);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= before + 8; }, 5s));
+  const std::vector<Presented> shown = PresentedOn(0);
+  size_t first = before;
+  while (first < shown.size() && shown[first].pts < 0.95) ++first;
+  ASSERT_LT(first, shown.size());
+  // The pictures already queued may still go out while the seek is being made, not a run of
+  // decoded-ahead ones.
+  EXPECT_LE(first - before, 4u) << "first picture after the seek: " << shown[before].pts;
+  EXPECT_NEAR(shown[first].pts, 1.0, 0.05);
+  for (size_t i = first + 1; i < shown.size(); ++i) EXPECT_GT(shown[i].pts, shown[i - 1].pts) << "picture " << i;
+}
+
 TEST_F(PlayerTest, StepShowsOnePicturePerCall) {
   VideoState* p = Open(FrontRear().path, 0);
   ASSERT_NE(p, nullptr);

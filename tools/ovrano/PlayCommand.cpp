@@ -208,7 +208,8 @@ int RunPlayCommand(int argc, char** argv) {
       paused_done = true;
       break;
     }
-    SleepMs(20);
+    // Looking often only matters when a pause point has to be caught.
+    SleepMs(o.pause_at >= 0 || o.steps > 0 ? 20 : 100);
   }
   if (channel_eof[0].load()) position = player_duration_seconds(p0) + 0.1;
   if (!channel_eof[0].load() && player_has_input(p0)) position = player_position(p0);

@@ -1,11 +1,16 @@
-// Upload, present and paint of one channel at 1920 x 1080, YV12 and BGRA surfaces. Each benchmark
-// reports heap allocations per picture, counted by a malloc hook: "allocs_upload_present" for the
-// engine's side (video thread upload + event thread present, must be 0) and "allocs_paint" for the
-// window's repaint (Qt's own event and paint machinery), of which "allocs_paintGL" is our paint code.
+// Upload, present and paint of one channel at 1920 x 1080, YV12 and BGRA surfaces, drawn into a
+// 960 x 540 channel window. Each benchmark reports heap allocations per picture, counted by a malloc
+// hook: "allocs_upload_present" for the engine's side (video thread upload + event thread present,
+// must be 0) and "allocs_paint" for the window's repaint (the GUI thread's wake-up, our drawing and
+// the buffer swap), of which "allocs_paintGL" is our drawing code. "paints_per_picture" shows that
+// every picture was drawn once.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/render_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QWindow>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +23,13 @@
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
+
+// CPU seconds of the whole process: a software OpenGL draws on threads of its own.
+double ProcessCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
 
 // Counts what our own paint code allocates, apart from Qt's composition around it.
 std::atomic<long> g_paintGlAllocs{0};
@@ -42,7 +54,7 @@ struct Setup {
     widget = std::make_unique<CountingWidget>();
     widget->resize(960, 540);
     widget->show();
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    for (int i = 0; i < 2000 && !widget->SurfaceWindow()->isExposed(); ++i) QApplication::processEvents();
     renderer = std::make_unique<D3D9RenderImpl>();
     renderer->Initialize(widget.get(), 1);
     renderer->CreateVideoSurface(kW, kH, format);
@@ -70,6 +82,7 @@ void Run(benchmark::State& state, D3DFORMAT format, bool paint) {
   int slot = 0;
   long enginAllocs = 0, paintAllocs = 0;
   g_paintGlAllocs = 0;
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     const long a0 = AllocationCount();
     s.Upload(slot);
@@ -77,19 +90,20 @@ void Run(benchmark::State& state, D3DFORMAT format, bool paint) {
     const long a1 = AllocationCount();
     enginAllocs += a1 - a0;
     if (paint) {
-      QApplication::processEvents();  // the coalesced repaint request
-      s.widget->repaint();            // paintGL: texture upload, shader, composition
+      // The repaint request wakes the GUI thread, which uploads the textures, draws and swaps.
+      QApplication::processEvents();
       paintAllocs += AllocationCount() - a1;
     }
     slot ^= 1;
   }
   const double n = static_cast<double>(state.iterations());
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1000 / n;
   state.counters["allocs_upload_present"] = enginAllocs / n;
   if (paint) {
     state.counters["allocs_paint"] = paintAllocs / n;
     state.counters["allocs_paintGL"] = g_paintGlAllocs.load() / n;
   }
-  state.counters["paints"] = s.widget->PaintCount();
+  state.counters["paints_per_picture"] = s.widget->PaintCount() / n;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -98,30 +112,36 @@ void BM_RepaintOnly_YV12(benchmark::State& state) {
   Setup s(D3DFMT_YV12);
   s.Upload(0);
   s.renderer->Present(0);
-  s.widget->repaint();
+  QApplication::processEvents();
   g_paintGlAllocs = 0;
+  const int paints0 = s.widget->PaintCount();
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     s.renderer->Redraw();
     QApplication::processEvents();
-    s.widget->repaint();
   }
-  state.counters["paints"] = s.widget->PaintCount();
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+  state.counters["paints_per_picture"] = (s.widget->PaintCount() - paints0) / static_cast<double>(state.iterations());
   state.counters["allocs_paintGL"] = g_paintGlAllocs.load() / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RepaintOnly_YV12)->Unit(benchmark::kMillisecond);
 
-// A black window: what the window's composition alone costs, without our shader.
+// A black window: what clearing and swapping the window costs, without our shader.
 void BM_RepaintBlack(benchmark::State& state) {
   g_blackOnly = true;
   Setup s(D3DFMT_YV12);
+  s.Upload(0);
+  s.renderer->Present(0);
+  QApplication::processEvents();
+  const int paints0 = s.widget->PaintCount();
+  const double cpu0 = ProcessCpuSeconds();
   for (auto _ : state) {
     s.renderer->Redraw();
-    s.widget->update();
     QApplication::processEvents();
-    s.widget->repaint();
   }
   g_blackOnly = false;
-  state.counters["paints"] = s.widget->PaintCount();
+  state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+  state.counters["paints_per_picture"] = (s.widget->PaintCount() - paints0) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RepaintBlack)->Unit(benchmark::kMillisecond);
 

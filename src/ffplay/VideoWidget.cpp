@@ -1,16 +1,22 @@
 #include "ffplay/VideoWidget.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -209,26 +215,15 @@ class RepaintWaker {
     if (m_fd < 0) return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
     QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { Drain(); });
-    // Channels in lock step present within a few milliseconds of each other; repainting them
-    // together costs one composition of the top-level window instead of one per channel.
-    m_batch.setSingleShot(true);
-    m_batch.setTimerType(Qt::PreciseTimer);
-    m_batch.setInterval(kBatchMs);
-    QObject::connect(&m_batch, &QTimer::timeout, &m_batch, [this] { RepaintMarked(); });
   }
   void Drain() {
     uint64_t count = 0;
     if (::read(m_fd, &count, sizeof count) < 0) return;
-    if (!m_batch.isActive()) m_batch.start();
-  }
-  void RepaintMarked() {
+    // Each channel draws into its own window: no reason to wait for the others.
     std::lock_guard<std::mutex> lock(m_mutex);
     for (VideoWidget* w : m_widgets)
-      if (w->Link()->repaintPosted.exchange(false)) w->update();
+      if (w->Link()->repaintPosted.exchange(false)) w->RenderNow();
   }
-
-  static constexpr int kBatchMs = 4;
-  QTimer m_batch;
 
   int m_fd = -1;
   QSocketNotifier* m_notifier = nullptr;
@@ -259,11 +254,81 @@ struct VideoWidget::Gl {
   bool haveContent = false;
 };
 
-VideoWidget::VideoWidget(QWidget* parent) : QOpenGLWidget(parent), m_link(std::make_shared<VideoLink>()) {
+// The channel's native window: draws when it is shown or uncovered and hands its input to the
+// widget, in the widget's coordinates (the window covers the widget exactly).
+class VideoSurfaceWindow : public QWindow {
+ public:
+  explicit VideoSurfaceWindow(VideoWidget* owner) : m_owner(owner) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(QSurfaceFormat::defaultFormat());
+    // Keyboard focus stays with the main window's widgets; a click on the picture must not take it.
+    setFlag(Qt::WindowDoesNotAcceptFocus);
+  }
+  void Detach() { m_owner = nullptr; }
+
+ protected:
+  void exposeEvent(QExposeEvent*) override {
+    if (m_owner && isExposed()) m_owner->RenderNow();
+  }
+  bool event(QEvent* e) override {
+    if (!m_owner) return QWindow::event(e);
+    switch (e->type()) {
+      case QEvent::UpdateRequest: m_owner->RenderNow(); return true;
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: {
+        const auto* me = static_cast<QMouseEvent*>(e);
+        // Moves without a button reach a widget only when it tracks the mouse.
+        if (me->type() == QEvent::MouseMove && me->buttons() == Qt::NoButton && !m_owner->hasMouseTracking())
+          return true;
+        QMouseEvent copy(me->type(), me->position(), me->globalPosition(), me->button(), me->buttons(),
+                         me->modifiers(), me->pointingDevice());
+        copy.setTimestamp(me->timestamp());
+        QCoreApplication::sendEvent(m_owner, &copy);
+        e->setAccepted(copy.isAccepted());
+        return true;
+      }
+      case QEvent::Wheel: {
+        const auto* we = static_cast<QWheelEvent*>(e);
+        QWheelEvent copy(we->position(), we->globalPosition(), we->pixelDelta(), we->angleDelta(), we->buttons(),
+                         we->modifiers(), we->phase(), we->inverted(), we->source(), we->pointingDevice());
+        QCoreApplication::sendEvent(m_owner, &copy);
+        e->setAccepted(copy.isAccepted());
+        return true;
+      }
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        // Only if the window system gave it focus anyway: the keys still belong to the widgets.
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->text(), ke->isAutoRepeat(),
+                       static_cast<quint16>(ke->count()));
+        QCoreApplication::sendEvent(m_owner, &copy);
+        e->setAccepted(copy.isAccepted());
+        return true;
+      }
+      case QEvent::PlatformSurface:
+        if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+          m_owner->OnSurfaceAboutToBeDestroyed();
+        break;
+      default: break;
+    }
+    return QWindow::event(e);
+  }
+
+ private:
+  VideoWidget* m_owner;
+};
+
+VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent), m_link(std::make_shared<VideoLink>()) {
   m_link->widget = this;
   m_waker = RepaintWaker::Instance();
   if (m_waker) m_waker->Add(this);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  m_window = new VideoSurfaceWindow(this);
+  m_container = QWidget::createWindowContainer(m_window, this);
+  m_container->setGeometry(rect());
   m_link->clientWidth = width();
   m_link->clientHeight = height();
 }
@@ -271,8 +336,22 @@ VideoWidget::VideoWidget(QWidget* parent) : QOpenGLWidget(parent), m_link(std::m
 void VideoWidget::resizeEvent(QResizeEvent* e) {
   m_link->clientWidth = e->size().width();
   m_link->clientHeight = e->size().height();
-  QOpenGLWidget::resizeEvent(e);
+  m_container->setGeometry(QRect(QPoint(0, 0), e->size()));
+  QWidget::resizeEvent(e);
 }
+
+void VideoWidget::paintEvent(QPaintEvent*) {
+  // The widget's own area lies under the native window; a repaint of it means the picture.
+  m_window->requestUpdate();
+}
+
+bool VideoWidget::event(QEvent* e) {
+  // The cursor is shown by whichever native window the pointer is over: that is ours.
+  if (e->type() == QEvent::CursorChange && m_window) m_window->setCursor(cursor());
+  return QWidget::event(e);
+}
+
+QWindow* VideoWidget::SurfaceWindow() const { return m_window; }
 
 VideoWidget::~VideoWidget() {
   {
@@ -280,20 +359,21 @@ VideoWidget::~VideoWidget() {
     m_link->widget = nullptr;
   }
   if (m_waker) m_waker->Remove(this);
-  if (context()) disconnect(context(), nullptr, this, nullptr);
-  if (m_gl && m_gl->ready && context()) {
-    makeCurrent();
+  if (m_gl && MakeCurrent(false)) {
     ReleaseGl();
-    doneCurrent();
+    m_context->doneCurrent();
   }
+  m_gl.reset();
+  m_context.reset();
+  m_window->Detach();
+  delete m_container;  // and the window with it
 }
 
 void VideoWidget::SetColorInfo(YuvMatrix matrix, bool fullRange) {
   m_link->matrix = static_cast<int>(matrix);
   m_link->fullRange = fullRange;
-  update();
+  m_window->requestUpdate();
 }
-
 
 void VideoWidget::PostRepaint(VideoLink& link) {
   std::lock_guard<std::mutex> lock(link.postMutex);
@@ -306,33 +386,56 @@ void VideoWidget::PostRepaint(VideoLink& link) {
 
 void VideoWidget::OnRepaintRequest() {
   m_link->repaintPosted = false;
-  update();
+  RenderNow();
 }
 
-void VideoWidget::initializeGL() {
-  // A reparented widget gets a new context; the old one announces its end here.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoWidget::OnContextDestroyed,
-          Qt::DirectConnection);
-}
-
-void VideoWidget::OnContextDestroyed() {
-  if (m_gl && m_gl->ready) {
-    makeCurrent();
-    ReleaseGl();
-    doneCurrent();
+bool VideoWidget::MakeCurrent(bool onWindow) {
+  if (!m_context) {
+    m_context = std::make_unique<QOpenGLContext>();
+    m_context->setFormat(m_window->requestedFormat());
+    if (!m_context->create()) {
+      TRACE_ERR("no OpenGL context for the channel window\n");
+      m_context.reset();
+      return false;
+    }
   }
+  QSurface* surface = m_window;
+  if (!onWindow && !m_window->handle()) {
+    // Not created yet (never shown): a grab still draws, into an offscreen buffer.
+    if (!m_offscreen) {
+      m_offscreen = std::make_unique<QOffscreenSurface>();
+      m_offscreen->setFormat(m_context->format());
+      m_offscreen->create();
+    }
+    surface = m_offscreen.get();
+  }
+  if (m_context->makeCurrent(surface)) return true;
+  if (!m_context->isValid()) LoseContext();  // a reset GPU: start over with a new context
+  return false;
+}
+
+void VideoWidget::LoseContext() {
+  // The GL objects went with the context; only our bookkeeping is left to drop.
+  m_gl.reset();
+  m_context.reset();
   ++m_link->contextLosses;
-  TRACE_ERR("GL context destroyed\n");
+  TRACE_ERR("GL context lost\n");
+}
+
+void VideoWidget::OnSurfaceAboutToBeDestroyed() {
+  // The window is re-created when its top level is (reparenting); the context survives it.
+  if (m_context && QOpenGLContext::currentContext() == m_context.get()) m_context->doneCurrent();
 }
 
 void VideoWidget::SimulateContextLoss() {
-  if (m_gl && m_gl->ready && context()) {
-    makeCurrent();
+  if (m_gl && MakeCurrent(false)) {
     ReleaseGl();
-    doneCurrent();
+    m_context->doneCurrent();
   }
+  m_gl.reset();
+  m_context.reset();
   ++m_link->contextLosses;
-  update();
+  m_window->requestUpdate();
 }
 
 void VideoWidget::ReleaseGl() {
@@ -343,6 +446,34 @@ void VideoWidget::ReleaseGl() {
   if (m_gl->vbo.isCreated()) m_gl->vbo.destroy();
   if (m_gl->vao.isCreated()) m_gl->vao.destroy();
   m_gl.reset();
+}
+
+void VideoWidget::RenderNow() {
+  if (!m_window->isExposed()) return;
+  const qreal dpr = m_window->devicePixelRatio();
+  const QSize size(qRound(m_window->width() * dpr), qRound(m_window->height() * dpr));
+  if (size.isEmpty() || !MakeCurrent(true)) return;
+  m_drawSize = size;
+  paintGL();
+  m_context->swapBuffers(m_window);
+}
+
+QImage VideoWidget::grabFramebuffer() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize size(qRound(width() * dpr), qRound(height() * dpr));
+  if (size.isEmpty() || !MakeCurrent(false)) return QImage();
+  QImage image;
+  {
+    QOpenGLFramebufferObject fbo(size);
+    if (fbo.isValid() && fbo.bind()) {
+      m_drawSize = size;
+      paintGL();
+      image = fbo.toImage();
+      fbo.release();
+    }
+  }
+  m_context->doneCurrent();
+  return image;
 }
 
 void VideoWidget::paintGL() {
@@ -512,8 +643,7 @@ void VideoWidget::paintGL() {
     gl.haveContent = true;
   }
 
-  const qreal dpr = devicePixelRatioF();
-  const int cw = static_cast<int>(width() * dpr), ch = static_cast<int>(height() * dpr);
+  const int cw = m_drawSize.width(), ch = m_drawSize.height();
   const RenderRect dst = FitPictureRect(cw, ch, src.Width(), src.Height(), frame.stretch);
   if (dst.Width() <= 0 || dst.Height() <= 0) return;
   if (dst.Width() < cw || dst.Height() < ch) black.Clear();

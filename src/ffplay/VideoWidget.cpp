@@ -73,10 +73,12 @@ QByteArray VertexSource(bool core) {
 attribute vec2 aPos;
 attribute vec2 aTex;
 varying vec2 vTex;
-uniform vec4 uTexRect;
+varying vec2 vTexC;
+uniform vec4 uChromaRect;  // where the picture lies in the chroma textures
 void main() {
   gl_Position = vec4(aPos, 0.0, 1.0);
-  vTex = uTexRect.xy + aTex * uTexRect.zw;
+  vTex = aTex;
+  vTexC = uChromaRect.xy + aTex * uChromaRect.zw;
 }
 )";
   return s;
@@ -87,16 +89,16 @@ QByteArray FragmentSource(bool core, Program p) {
                         "#define gl_FragColor fragColor\n#define SECOND g\n"
                       : "#ifdef GL_ES\nprecision mediump float;\n#endif\n#define SECOND a\n";
   s += R"(
+// The textures hold exactly the picture, so clamping to their edges keeps the filtering inside it
+// without any per-pixel work here (a software OpenGL pays for every instruction per pixel).
 varying vec2 vTex;
+varying vec2 vTexC;
 uniform sampler2D tex0;
 uniform sampler2D tex1;
 uniform sampler2D tex2;
 uniform vec4 uCoef;   // rv, gu, gv, bu
 uniform vec4 uRange;  // luma offset, luma scale, chroma offset, chroma scale
 uniform float uSwap;  // packed pixels: 1 = stored as B, G, R
-// Texel centres at the picture's edges: filtering must not reach the surface beyond the picture.
-uniform vec4 uClampLuma;
-uniform vec4 uClampChroma;
 vec4 toRgb(float y, float u, float v) {
   y = (y - uRange.x) * uRange.y;
   u = (u - uRange.z) * uRange.w;
@@ -108,16 +110,14 @@ void main() {
 )";
   switch (p) {
     case Program::kPlanar:
-      s += "  vec2 l = clamp(vTex, uClampLuma.xy, uClampLuma.zw);\n  vec2 c = clamp(vTex, uClampChroma.xy, uClampChroma.zw);\n"
-           "  gl_FragColor = toRgb(texture2D(tex0, l).r, texture2D(tex1, c).r, texture2D(tex2, c).r);\n";
+      s += "  gl_FragColor = toRgb(texture2D(tex0, vTex).r, texture2D(tex1, vTexC).r, texture2D(tex2, vTexC).r);\n";
       break;
     case Program::kSemiPlanar:
-      s += "  vec2 l = clamp(vTex, uClampLuma.xy, uClampLuma.zw);\n"
-           "  vec4 c = texture2D(tex1, clamp(vTex, uClampChroma.xy, uClampChroma.zw));\n"
-           "  gl_FragColor = toRgb(texture2D(tex0, l).r, c.r, c.SECOND);\n";
+      s += "  vec4 c = texture2D(tex1, vTexC);\n"
+           "  gl_FragColor = toRgb(texture2D(tex0, vTex).r, c.r, c.SECOND);\n";
       break;
     case Program::kPacked:
-      s += "  vec4 c = texture2D(tex0, clamp(vTex, uClampLuma.xy, uClampLuma.zw));\n"
+      s += "  vec4 c = texture2D(tex0, vTex);\n"
            "  gl_FragColor = vec4(mix(c.rgb, c.bgr, uSwap), 1.0);\n";
       break;
   }
@@ -241,7 +241,7 @@ struct VideoWidget::Gl {
   bool programOk[3] = {};
   // Uniform locations per program, looked up once.
   struct Uniforms {
-    int texRect, tex0, tex1, tex2, swap, coef, range, clampLuma, clampChroma;
+    int chromaRect, tex0, tex1, tex2, swap, coef, range;
   } uniforms[3] = {};
   QOpenGLBuffer vbo{QOpenGLBuffer::VertexBuffer};
   QOpenGLVertexArrayObject vao;
@@ -250,7 +250,7 @@ struct VideoWidget::Gl {
   // What the textures were made for; a change reallocates them.
   int surfaceId = -1;
   D3DFORMAT format = D3DFMT_UNKNOWN;
-  int width = 0, height = 0;
+  int texW[3] = {}, texH[3] = {};
   bool haveContent = false;
 };
 
@@ -545,20 +545,28 @@ void VideoWidget::paintGL() {
     gl.programOk[pi] = BuildProgram(gl.programs[pi], gl.core, kind);
     if (!gl.programOk[pi]) TRACE_ERR("shader refused: %s\n", qPrintable(gl.programs[pi].log()));
     QOpenGLShaderProgram& p = gl.programs[pi];
-    gl.uniforms[pi] = {p.uniformLocation("uTexRect"), p.uniformLocation("tex0"),       p.uniformLocation("tex1"),
-                       p.uniformLocation("tex2"),     p.uniformLocation("uSwap"),      p.uniformLocation("uCoef"),
-                       p.uniformLocation("uRange"),   p.uniformLocation("uClampLuma"), p.uniformLocation("uClampChroma")};
+    gl.uniforms[pi] = {p.uniformLocation("uChromaRect"), p.uniformLocation("tex0"),  p.uniformLocation("tex1"),
+                       p.uniformLocation("tex2"),        p.uniformLocation("uSwap"), p.uniformLocation("uCoef"),
+                       p.uniformLocation("uRange")};
   }
   const Gl::Uniforms& u = gl.uniforms[pi];
   if (!gl.programOk[pi]) return;
   QOpenGLShaderProgram& prog = gl.programs[pi];
 
-  const int pitch = frame.pitch, sw = frame.surfaceWidth, sh = frame.surfaceHeight;
+  // Textures of exactly the picture (the source rectangle), made once per picture size and
+  // format, never per picture; only the picture's rows and columns are sent.
+  const RenderRect src = frame.source;
+  if (src.Width() <= 0 || src.Height() <= 0) return;
+  const int pitch = frame.pitch, sh = frame.surfaceHeight;
   const int chromaH = (sh + 1) / 2;
-  // Plane geometry: texture width in texels, rows, bytes per row in the buffer, offset.
+  // Chroma texels that cover the picture (half as many each way, rounded outwards).
+  const int cx0 = src.left / 2, cy0 = src.top / 2, cx1 = (src.right + 1) / 2, cy1 = (src.bottom + 1) / 2;
+  const int picW = src.Width(), picH = src.Height(), chromaW = cx1 - cx0, chromaRows = cy1 - cy0;
   struct Plane {
-    int texW, texH, rowBytes, bytesPerTexel;
-    size_t offset;
+    int texW, texH;
+    int rowTexels;      // buffer row length in texels
+    int bytesPerTexel;
+    size_t offset;      // of the picture's first texel in the buffer
     GLint internal;
     GLenum fmt, type;
   };
@@ -566,36 +574,43 @@ void VideoWidget::paintGL() {
   int nplanes = 0;
   const GLint one = gl.core ? GL_R8 : GL_LUMINANCE;
   const GLenum oneFmt = gl.core ? GL_RED : GL_LUMINANCE;
+  const size_t lumaBytes = static_cast<size_t>(pitch) * sh;
+  const size_t lumaAt = static_cast<size_t>(src.top) * pitch + src.left;
   if (planar) {
-    const size_t lumaBytes = static_cast<size_t>(pitch) * sh;
-    const size_t chromaBytes = static_cast<size_t>(pitch / 2) * chromaH;
-    planes[0] = {pitch, sh, pitch, 1, 0, one, oneFmt, GL_UNSIGNED_BYTE};
-    planes[1] = {pitch / 2, chromaH, pitch / 2, 1, lumaBytes + chromaBytes, one, oneFmt, GL_UNSIGNED_BYTE};  // U
-    planes[2] = {pitch / 2, chromaH, pitch / 2, 1, lumaBytes, one, oneFmt, GL_UNSIGNED_BYTE};                // V
+    const int cp = pitch / 2;
+    const size_t chromaAt = static_cast<size_t>(cy0) * cp + cx0;
+    const size_t vBase = lumaBytes, uBase = lumaBytes + static_cast<size_t>(cp) * chromaH;
+    planes[0] = {picW, picH, pitch, 1, lumaAt, one, oneFmt, GL_UNSIGNED_BYTE};
+    planes[1] = {chromaW, chromaRows, cp, 1, uBase + chromaAt, one, oneFmt, GL_UNSIGNED_BYTE};
+    planes[2] = {chromaW, chromaRows, cp, 1, vBase + chromaAt, one, oneFmt, GL_UNSIGNED_BYTE};
     nplanes = 3;
   } else if (semi) {
-    planes[0] = {pitch, sh, pitch, 1, 0, one, oneFmt, GL_UNSIGNED_BYTE};
-    planes[1] = {pitch / 2,
-                 chromaH,
-                 pitch,
+    const size_t chromaAt = lumaBytes + static_cast<size_t>(cy0) * pitch + static_cast<size_t>(cx0) * 2;
+    planes[0] = {picW, picH, pitch, 1, lumaAt, one, oneFmt, GL_UNSIGNED_BYTE};
+    planes[1] = {chromaW,
+                 chromaRows,
+                 pitch / 2,
                  2,
-                 static_cast<size_t>(pitch) * sh,
+                 chromaAt,
                  gl.core ? GL_RG8 : GL_LUMINANCE_ALPHA,
                  static_cast<GLenum>(gl.core ? GL_RG : GL_LUMINANCE_ALPHA),
                  GL_UNSIGNED_BYTE};
     nplanes = 2;
   } else if (bgra) {
-    planes[0] = {pitch / 4, sh, pitch, 4, 0, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
+    const size_t at = static_cast<size_t>(src.top) * pitch + static_cast<size_t>(src.left) * 4;
+    planes[0] = {picW, picH, pitch / 4, 4, at, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE};
     nplanes = 1;
   } else {
-    planes[0] = {pitch / 2, sh, pitch, 2, 0, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    const size_t at = static_cast<size_t>(src.top) * pitch + static_cast<size_t>(src.left) * 2;
+    planes[0] = {picW, picH, pitch / 2, 2, at, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
     nplanes = 1;
   }
 
   bool upload = frame.changed || !gl.haveContent;
-  if (gl.surfaceId != frame.surfaceId || gl.format != frame.format || gl.width != sw || gl.height != sh ||
-      gl.textures != nplanes) {
-    // Textures are made once per surface size and format, never per picture.
+  bool sameTextures = gl.surfaceId == frame.surfaceId && gl.format == frame.format && gl.textures == nplanes;
+  for (int i = 0; i < nplanes && sameTextures; ++i)
+    sameTextures = gl.texW[i] == planes[i].texW && gl.texH[i] == planes[i].texH;
+  if (!sameTextures) {
     if (gl.textures) f->glDeleteTextures(gl.textures, gl.tex);
     gl.textures = nplanes;
     f->glGenTextures(nplanes, gl.tex);
@@ -607,14 +622,14 @@ void VideoWidget::paintGL() {
       f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       f->glTexImage2D(GL_TEXTURE_2D, 0, planes[i].internal, planes[i].texW, planes[i].texH, 0, planes[i].fmt,
                       planes[i].type, nullptr);
+      gl.texW[i] = planes[i].texW;
+      gl.texH[i] = planes[i].texH;
     }
     gl.surfaceId = frame.surfaceId;
     gl.format = frame.format;
-    gl.width = sw;
-    gl.height = sh;
     upload = true;
     if (f->glGetError() != GL_NO_ERROR) {
-      TRACE_ERR("texture of %dx%d refused\n", sw, sh);
+      TRACE_ERR("texture of %dx%d refused\n", picW, picH);
       f->glDeleteTextures(gl.textures, gl.tex);
       gl.textures = 0;
       gl.surfaceId = -1;
@@ -622,22 +637,20 @@ void VideoWidget::paintGL() {
     }
   }
 
-  // Only the rows and columns that hold the picture are sent.
-  const RenderRect src = frame.source;
-  if (src.Width() <= 0 || src.Height() <= 0) return;
   if (upload) {
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < nplanes; ++i) {
       const Plane& p = planes[i];
-      const bool sub = i > 0 && (planar || semi);
-      const int rows = std::min(p.texH, sub ? (src.bottom + 1) / 2 : src.bottom);
-      int cols = p.texW;
-      if (gl.rowLength) {
-        cols = std::min(p.texW, sub ? (src.right + 1) / 2 : src.right);
-        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, p.rowBytes / p.bytesPerTexel);
-      }
       f->glBindTexture(GL_TEXTURE_2D, gl.tex[i]);
-      f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cols, rows, p.fmt, p.type, frame.pixels + p.offset);
+      if (gl.rowLength) {
+        f->glPixelStorei(GL_UNPACK_ROW_LENGTH, p.rowTexels);
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.texW, p.texH, p.fmt, p.type, frame.pixels + p.offset);
+      } else {
+        // OpenGL ES 2 cannot skip the rest of a buffer row: one row at a time.
+        const size_t rowBytes = static_cast<size_t>(p.rowTexels) * p.bytesPerTexel;
+        for (int r = 0; r < p.texH; ++r)
+          f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, r, p.texW, 1, p.fmt, p.type, frame.pixels + p.offset + r * rowBytes);
+      }
     }
     if (gl.rowLength) f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.haveContent = true;
@@ -651,15 +664,10 @@ void VideoWidget::paintGL() {
   f->glViewport(dst.left, ch - dst.bottom, dst.Width(), dst.Height());
 
   prog.bind();
-  const float texW = static_cast<float>(planes[0].texW), texH = static_cast<float>(planes[0].texH);
-  prog.setUniformValue(u.texRect, src.left / texW, src.top / texH, src.Width() / texW, src.Height() / texH);
-  // Half a texel inside the picture, in luma texels and in chroma texels (half as many).
-  const float cx0 = src.left / 2, cy0 = src.top / 2, cx1 = (src.right + 1) / 2, cy1 = (src.bottom + 1) / 2;
-  const float ctw = texW / 2, cth = static_cast<float>(planes[nplanes > 1 ? 1 : 0].texH);
-  prog.setUniformValue(u.clampLuma, (src.left + 0.5f) / texW, (src.top + 0.5f) / texH, (src.right - 0.5f) / texW,
-                       (src.bottom - 0.5f) / texH);
-  prog.setUniformValue(u.clampChroma, (cx0 + 0.5f) / ctw, (cy0 + 0.5f) / cth, (cx1 - 0.5f) / ctw,
-                       (cy1 - 0.5f) / cth);
+  // The picture in chroma texels: from left/2 over width/2, inside chroma textures that start at
+  // the whole texel cx0 (an odd left edge starts half a texel in).
+  prog.setUniformValue(u.chromaRect, (src.left * 0.5f - cx0) / chromaW, (src.top * 0.5f - cy0) / chromaRows,
+                       picW * 0.5f / chromaW, picH * 0.5f / chromaRows);
   prog.setUniformValue(u.tex0, 0);
   prog.setUniformValue(u.tex1, 1);
   prog.setUniformValue(u.tex2, 2);

@@ -78,6 +78,18 @@ TEST_F(RendererTest, WithoutStretchThePictureIsLetterboxedAndCentred) {
   EXPECT_LE(ColourDistance(img.pixelColor(280, 230), kBars[3]), 8);
 }
 
+TEST_F(RendererTest, ASourceRectInsideTheSurfaceShowsOnlyThatPart) {
+  // Bars at 16-pixel steps; the rectangle starts on the second bar: green then blue, nothing of the
+  // red and white neighbours, nor of the black surface around them, bleeding in at the edges.
+  MakeYv12(64, 32);
+  ASSERT_EQ(UploadAndPresent(ColourBars(64, 32), 0), S_OK);
+  renderer->SetSourceRect(16, 0, 32, 32);
+  const QImage img = Frame();
+  for (int x : {1, 80, 145}) EXPECT_LE(ColourDistance(img.pixelColor(x, 80), kBars[1]), 8) << x;
+  for (int x : {175, 240, 318}) EXPECT_LE(ColourDistance(img.pixelColor(x, 80), kBars[2]), 8) << x;
+  for (int y : {1, 158}) EXPECT_LE(ColourDistance(img.pixelColor(318, y), kBars[2]), 8) << y;
+}
+
 TEST_F(RendererTest, FitRectKeepsAspectOnlyWithoutStretch) {
   struct Case {
     int cw, ch, pw, ph;

@@ -360,6 +360,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
   if (is->flush_pending.load() > 0) return 0;  // a seek came while it was uploaded
   vp->skip = 0;
   is->picture_write = (is->picture_write + 1) % 2;
+  is->first_queued.store(true);
   // A refresh thread waiting on an empty queue looks now rather than at its fallback time.
   if (++is->picture_count == 1) refresh_now(is);
   return 0;
@@ -433,7 +434,7 @@ void video_thread_main(VideoState* is) {
   }
   for (;;) {
     while (is->paused.load() && !is->video_queue.Aborted() && is->seek_decode_count.load() == 0 &&
-           is->step_decode.load() <= 0 && ahead.Count() == 0)
+           is->step_decode.load() <= 0 && ahead.Count() == 0 && is->first_queued.load())
       sleep_ms(10);
     if (is->video_queue.Aborted()) break;
     const bool playing = !is->paused.load() && is->seek_decode_count.load() == 0 && is->step_decode.load() <= 0;
@@ -527,6 +528,7 @@ void advance_picture(VideoState* is) {
 }
 
 void present_picture(VideoState* is, Picture* vp, int slot) {
+  is->first_shown.store(true);
   if (vp->plane_y && is->visible.load()) {
     if (renderer_use(is->channel, [&](IRenderable& r) { r.Present(slot); })) {
       is->presented.fetch_add(1);
@@ -570,9 +572,12 @@ int video_refresh(VideoState* is) {
     }
     if (vp->pts < 0) vp->pts = 0;
     if (is->paused.load()) {
-      // A seek or a step shows its picture although the channel stays paused.
-      if (is->show_budget.load() <= 0) return 0;
-      is->show_budget.fetch_sub(1);
+      // A seek or a step shows its picture although the channel stays paused, and so does the
+      // first picture of a clip paused before it came (the window would stay black).
+      if (is->show_budget.load() > 0)
+        is->show_budget.fetch_sub(1);
+      else if (is->first_shown.load())
+        return 0;
       is->picture_timer.store(now_seconds());
       set_video_clock(is, vp->pts, vp->pos);
       present_picture(is, vp, slot);
@@ -658,7 +663,7 @@ namespace {
 void refresh_thread_main(VideoState* is) {
   using std::chrono::microseconds;
   while (!is->stop_request.load()) {
-    if (is->paused.load() && is->show_budget.load() <= 0) {
+    if (is->paused.load() && is->show_budget.load() <= 0 && is->first_shown.load()) {
       is->refresh_waker.Wait(microseconds(200000));
       continue;
     }

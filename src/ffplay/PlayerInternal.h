@@ -162,6 +162,7 @@ struct VideoState {
   std::atomic<double> refresh_due{0};   // when the refresh thread should look again (now_seconds)
   Waker refresh_waker, read_waker;
   std::atomic<int> frames_ahead{0};     // pictures decoded but not yet in the picture queue
+  std::atomic<bool> first_queued{false}, first_shown{false};  // a paused clip still shows its first picture
 
   // Facts about the file, kept so no other thread touches the format context.
   std::atomic<int64_t> duration_us{0};

@@ -193,6 +193,19 @@ TEST_F(PlayerTest, PauseHoldsPictureAndClocksAndPlayResumes) {
   EXPECT_TRUE(WaitFor([&] { return player_counters(p).audio_bytes > audio + 8192; }, 2s));
 }
 
+TEST_F(PlayerTest, ClipPausedBeforeItsFirstPictureShowsThatPictureOnly) {
+  VideoState* p = Open(FrontRear().path, 0);
+  ASSERT_NE(p, nullptr);
+  pause(p);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 1; }, 3s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(PresentCount(0), 1);
+  EXPECT_LT(PresentedOn(0)[0].pts, 0.05);
+  EXPECT_TRUE(player_is_paused(p));
+  play(p);
+  EXPECT_TRUE(WaitFor([&] { return PresentCount(0) >= 5; }, 3s));
+}
+
 TEST_F(PlayerTest, SeekWhilePausedDecodesAndShowsExactlyOnePicture) {
   VideoState* p = Open(FrontRear().path, 0);
   ASSERT_NE(p, nullptr);

@@ -114,8 +114,9 @@ class PlayHost : public QWidget {
 
   void ScheduleScreenshot(const QString& path, double at) {
     QTimer::singleShot(static_cast<int>(at * 1000), this, [this, path] {
-      // Channel windows draw with OpenGL; grabbing the top level composes them with the rest.
-      const bool ok = grab().save(path);
+      // The channel pictures live in native child windows: read what the X server shows.
+      QScreen* s = screen();
+      const bool ok = s && s->grabWindow(winId()).save(path);
       std::fprintf(stderr, "ovrano-viewer: screenshot %s %s\n", qPrintable(path), ok ? "saved" : "FAILED");
     });
   }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -262,11 +263,50 @@ TEST_F(FacadeTest, ChannelWindowsForwardTheMouseToTheMainWindow) {
   EXPECT_EQ(static_cast<int>(host->Last(WM_USER_SHOW_POPUP)->wParam), global.x());
   EXPECT_EQ(static_cast<int>(host->Last(WM_USER_SHOW_POPUP)->lParam), global.y());
 
+  // The picture's own window shows the cursor: it follows the flag too.
+  QWindow* native = wnd->SurfaceWindow();
   EXPECT_EQ(wnd->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(native->cursor().shape(), Qt::ArrowCursor);
   wnd->SetHandCursor(true);
   EXPECT_EQ(wnd->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(native->cursor().shape(), Qt::PointingHandCursor);
   wnd->SetHandCursor(false);
   EXPECT_EQ(wnd->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(native->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(FacadeTest, ClicksOnThePictureReachTheMainWindowWithTheWindowsCoordinates) {
+  // A user's clicks land on the channel's native window, not on the widget: they must arrive as
+  // the same messages, and must not take the keyboard focus from the main window.
+  MovieWndDlg* wnd = player->GetMovieWnd(0);
+  wnd->show();
+  QWindow* native = wnd->SurfaceWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+  host->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == host->windowHandle(); }));
+
+  QTest::mousePress(native, Qt::LeftButton, {}, QPoint(21, 22));
+  QTest::mouseRelease(native, Qt::LeftButton, {}, QPoint(23, 24));
+  QTest::mousePress(native, Qt::RightButton, {}, QPoint(7, 8));
+  QTest::mouseRelease(native, Qt::RightButton, {}, QPoint(7, 8));
+  ASSERT_TRUE(WaitFor([&] { return host->Count(WM_USER_SHOW_POPUP) > 0; }));
+  const WindowMessage* down = host->Last(WM_USER_VIDEO_LBUTTONDOWN);
+  const WindowMessage* up = host->Last(WM_USER_VIDEO_LBUTTONUP);
+  ASSERT_TRUE(down && up);
+  EXPECT_EQ(down->wParam, 0u);
+  EXPECT_EQ(PointParamX(down->lParam), 21);
+  EXPECT_EQ(PointParamY(down->lParam), 22);
+  EXPECT_EQ(PointParamX(up->lParam), 23);
+  EXPECT_EQ(PointParamY(up->lParam), 24);
+  const QPoint global = wnd->mapToGlobal(QPoint(7, 8));
+  EXPECT_EQ(static_cast<int>(host->Last(WM_USER_SHOW_POPUP)->wParam), global.x());
+  EXPECT_EQ(static_cast<int>(host->Last(WM_USER_SHOW_POPUP)->lParam), global.y());
+  EXPECT_EQ(host->Count(WM_USER_VIDEO_LBUTTONDOWN), 1);
+  // A press on a window normally activates it (the X platform asks for that); the picture's window
+  // declines, so the keys still reach the main window.
+  native->requestActivate();
+  QTest::qWait(100);
+  EXPECT_EQ(QGuiApplication::focusWindow(), host->windowHandle());
 }
 
 }  // namespace

@@ -46,31 +46,25 @@ double Degrees(const char* field, size_t length, size_t minutesFrom) {
 
 constexpr double kKnotsToKmh = 1.852;
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr uint64_t kExactIntegers = uint64_t(1) << 53;
+// Powers of ten, all exact as doubles.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Plain decimals without exponent, the numbers camera text holds: when all their digits make an
-// integer below 2^53 and there are at most 22 after the point, integer and power of ten are both
-// exact doubles and one division gives the correctly rounded value, the one strtod gives too.
+// Plain decimals without exponent, the numbers camera text holds: with at most 15 digits (below
+// 2^53) and so at most 15 after the point, integer and power of ten are both exact doubles and one
+// division gives the correctly rounded value, the one strtod gives too. Longer numbers are left to
+// the general readers.
 bool ReadPlainDecimal(const char* p, double* value) {
   uint64_t digits = 0;
-  int fraction = 0;
-  bool any = false;
-  for (; IsDigit(*p); ++p, any = true) {
-    digits = digits * 10 + uint64_t(*p - '0');
-    if (digits > kExactIntegers) return false;
-  }
+  size_t count = 0, fraction = 0;
+  for (; IsDigit(*p); ++p, ++count) digits = digits * 10 + uint64_t(*p - '0');
   if (*p == '.') {
-    for (++p; IsDigit(*p); ++p, any = true) {
-      digits = digits * 10 + uint64_t(*p - '0');
-      if (digits > kExactIntegers || ++fraction > 22) return false;
-    }
+    for (++p; IsDigit(*p); ++p, ++count, ++fraction) digits = digits * 10 + uint64_t(*p - '0');
   }
-  if (!any || *p == 'e' || *p == 'E') return false;
+  // Past 19 digits the integer has wrapped; such numbers are not taken here anyway.
+  if (count == 0 || count > 15 || *p == 'e' || *p == 'E') return false;
   *value = double(digits) / kExactPowersOfTen[fraction];
   return true;
 }

@@ -90,8 +90,9 @@ namespace {
 
 std::atomic<bool> gKernelBatches{true};
 
-// Fewer reads than this go through pread: a batch pays for registering the file.
-constexpr size_t kMinBatch = 8;
+// Smaller batches go through pread: a batch pays for registering the file, and the first one of a
+// thread for making the ring, which a few short clips never earn back.
+constexpr size_t kMinBatch = 128;
 
 // One io_uring per thread, made on the first batch. Reads land in the ring's own slots and are copied
 // out once complete, so a ring that fails halfway can be abandoned with its memory: nothing the kernel

@@ -150,9 +150,10 @@ void AmbaParser::ReadSamples(RandomAccessFile& file, const Atom& stco) {
   gpsTextSize = static_cast<int32_t>(count);
   gpsCount = static_cast<int32_t>(count);
 
-  // The samples are read in batches into the work buffer, one slot each; a sample equal to the one
-  // parsed just before it (a fix repeated until the next one) takes its results.
-  constexpr size_t kBatch = kWorkBufferSize / kSampleBytesUsed;
+  // The samples are read in batches into the front of the work buffer, one slot each; a sample equal
+  // to the one parsed just before it (a fix repeated until the next one) takes its results.
+  constexpr size_t kBatch = 256;
+  static_assert(kBatch * kSampleBytesUsed <= kWorkBufferSize);
   std::vector<RandomAccessFile::Read> reads(offsets < kBatch ? offsets : kBatch);
   for (size_t first = 0; first < offsets; first += kBatch) {
     const size_t n = offsets - first < kBatch ? offsets - first : kBatch;

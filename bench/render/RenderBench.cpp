@@ -2,8 +2,10 @@
 // 960 x 540 channel window. Each benchmark reports heap allocations per picture, counted by a malloc
 // hook: "allocs_upload_present" for the engine's side (video thread upload + event thread present,
 // must be 0) and "allocs_paint" for the window's repaint (the GUI thread's wake-up, our drawing and
-// the buffer swap), of which "allocs_paintGL" is our drawing code. "paints_per_picture" shows that
-// every picture was drawn once.
+// the buffer swap), of which "allocs_paintGL" is our drawing code. The hook counts every thread, so
+// both include what the OpenGL driver allocates inside its calls (Mesa's software rasteriser: a few
+// to a few dozen per picture; our own code allocates nothing). "paints_per_picture" shows that
+// every picture was drawn once; "process_cpu_ms" is the whole process's CPU per picture.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/render_bench
 #include <benchmark/benchmark.h>
 
@@ -31,7 +33,8 @@ double ProcessCpuSeconds() {
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
-// Counts what our own paint code allocates, apart from Qt's composition around it.
+// Counts what our drawing code allocates (with the OpenGL driver under it), apart from the wake-up
+// and the swap around it.
 std::atomic<long> g_paintGlAllocs{0};
 bool g_blackOnly = false;
 class CountingWidget : public VideoWidget {

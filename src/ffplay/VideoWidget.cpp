@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLVertexArrayObject>
+#include <QPainter>
 #include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
 #include <QSocketNotifier>
@@ -341,7 +342,9 @@ void VideoWidget::resizeEvent(QResizeEvent* e) {
 }
 
 void VideoWidget::paintEvent(QPaintEvent*) {
-  // The widget's own area lies under the native window; a repaint of it means the picture.
+  // The widget's own area lies under the native window (black shows only until that is mapped); a
+  // repaint of the widget means the picture.
+  QPainter(this).fillRect(rect(), Qt::black);
   m_window->requestUpdate();
 }
 

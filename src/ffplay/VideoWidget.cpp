@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -237,6 +238,7 @@ struct VideoWidget::Gl {
   bool failed = false;
   bool core = false;
   bool rowLength = false;
+  bool nearestChroma = false;
   QOpenGLShaderProgram programs[3];
   bool programTried[3] = {};
   bool programOk[3] = {};
@@ -510,6 +512,12 @@ void VideoWidget::paintGL() {
   if (!gl.ready) {
     gl.core = IsCore(ctx);
     gl.rowLength = !ctx->isOpenGLES() || ctx->format().majorVersion() >= 3;
+    // A software rasteriser pays for every texel it fetches: there the half-resolution chroma is
+    // sampled nearest, which saves about a third of the work per picture while the luma, which
+    // carries the detail, stays filtered. Graphics hardware filters both at no cost.
+    const char* name = reinterpret_cast<const char*>(f->glGetString(GL_RENDERER));
+    gl.nearestChroma = name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                                std::strstr(name, "Software Rasterizer"));
     static const GLfloat quad[] = {
         // position   texture (rows go top-down in the buffers)
         -1.f, -1.f, 0.f, 1.f,  //
@@ -619,8 +627,9 @@ void VideoWidget::paintGL() {
     f->glGenTextures(nplanes, gl.tex);
     for (int i = 0; i < nplanes; ++i) {
       f->glBindTexture(GL_TEXTURE_2D, gl.tex[i]);
-      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      const GLint filter = i > 0 && (planar || semi) && gl.nearestChroma ? GL_NEAREST : GL_LINEAR;
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       f->glTexImage2D(GL_TEXTURE_2D, 0, planes[i].internal, planes[i].texW, planes[i].texH, 0, planes[i].fmt,

@@ -19,6 +19,17 @@ void GradientColumn(QImage& img, int x, QColor top, QColor bottom, QColor ends) 
   for (int y = 1; y < h - 1; ++y) img.setPixelColor(x, y, Mix(top, bottom, double(y - 1) / std::max(1, h - 3)));
 }
 
+// A picture filled top to bottom with a gradient.
+QImage VerticalGradient(int w, int h, QColor top, QColor bottom) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, top);
+  g.setColorAt(1, bottom);
+  p.fillRect(img.rect(), g);
+  return img;
+}
+
 QImage HeaderBand() {  // 139
   QImage img(2, 26, QImage::Format_RGB32);
   for (int x = 0; x < 2; ++x) {
@@ -65,23 +76,11 @@ QImage ListItems() {  // 168
 }
 
 QImage MarkerTop() {  // 170: upper part of an event marker
-  QImage img(17, 10, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 10);
-  g.setColorAt(0, QColor(255, 150, 40));
-  g.setColorAt(1, QColor(240, 100, 10));
-  p.fillRect(img.rect(), g);
-  return img;
+  return VerticalGradient(17, 10, QColor(255, 150, 40), QColor(240, 100, 10));
 }
 
 QImage MarkerBottom() {  // 171: lower part
-  QImage img(17, 10, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 10);
-  g.setColorAt(0, QColor(220, 80, 0));
-  g.setColorAt(1, QColor(150, 40, 0));
-  p.fillRect(img.rect(), g);
-  return img;
+  return VerticalGradient(17, 10, QColor(220, 80, 0), QColor(150, 40, 0));
 }
 
 QImage MarkerOverlay() {  // 161: outline and glyph, magenta where the parts show through
@@ -99,24 +98,16 @@ QImage MarkerOverlay() {  // 161: outline and glyph, magenta where the parts sho
 }
 
 QImage CurrentRow() {  // 172: background of the file list's current row
-  QImage img(640, 22, QImage::Format_RGB32);
+  QImage img = VerticalGradient(640, 22, QColor(34, 58, 44), QColor(22, 40, 30));
   QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 22);
-  g.setColorAt(0, QColor(34, 58, 44));
-  g.setColorAt(1, QColor(22, 40, 30));
-  p.fillRect(img.rect(), g);
   p.fillRect(0, 0, 3, 22, QColor(80, 201, 0));
   p.fillRect(0, 21, 640, 1, QColor(60, 120, 40));
   return img;
 }
 
 QImage FileListBackground() {  // 205
-  QImage img(309, 720, QImage::Format_RGB32);
+  QImage img = VerticalGradient(309, 720, QColor(30, 31, 34), QColor(20, 21, 23));
   QPainter p(&img);
-  QLinearGradient g(0, 0, 0, 720);
-  g.setColorAt(0, QColor(30, 31, 34));
-  g.setColorAt(1, QColor(20, 21, 23));
-  p.fillRect(img.rect(), g);
   p.setPen(QColor(36, 37, 40));
   for (int y = 22; y < 720; y += 22) p.drawLine(0, y, 309, y);
   return img;

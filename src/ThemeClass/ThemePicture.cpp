@@ -51,10 +51,7 @@ void CThemePicture::LoadThemeKeys(const std::string& section) {
   std::string s;
   COLORREF c;
   int v;
-  if (::GetConfigPos(section, Key("(Pos)"), rc)) {
-    m_rcPos = rc;
-    PlaceByRawPos();
-  }
+  LoadPosKey(section);
   if (::GetConfigPos(section, Key("(CaptionArea)"), rc)) m_rcCaptionArea = rc;
   if (::GetConfigText(section, Key("(Caption)"), s)) m_strCaption = QString::fromStdString(s);
   if (::GetConfigText(section, Key("(ToolTip)"), s)) SetToolTip(QString::fromStdString(s));

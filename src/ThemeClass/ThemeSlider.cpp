@@ -23,14 +23,10 @@ CThemeSlider::CThemeSlider(QWidget* parent, int id, bool vertical) : CThemeWnd(p
 CThemeSlider::~CThemeSlider() = default;
 
 void CThemeSlider::LoadThemeKeys(const std::string& section) {
-  RECT rc;
   std::string s;
   COLORREF c;
   int v;
-  if (::GetConfigPos(section, Key("(Pos)"), rc)) {
-    m_rcPos = rc;
-    PlaceByRawPos();
-  }
+  LoadPosKey(section);
   if (::GetConfigText(section, Key("(ToolTip)"), s)) SetToolTip(QString::fromStdString(s));
   if (::GetConfigColor(section, Key("(Back)"), c)) SetBackColor(c);
   if (::GetConfigColor(section, Key("(Outline)"), c)) m_clrOutlineLT = m_clrOutlineRB = c;

@@ -50,10 +50,7 @@ void CThemeStatic::LoadThemeKeys(const std::string& section) {
   COLORREF c;
   int v;
   if (::GetConfigText(section, Key("(ToolTip)"), s)) SetToolTip(QString::fromStdString(s));
-  if (::GetConfigPos(section, Key("(Pos)"), rc)) {
-    m_rcPos = rc;
-    PlaceByRawPos();
-  }
+  LoadPosKey(section);
   if (::GetConfigPos(section, Key("(CaptionArea)"), rc)) m_rcCaptionArea = rc;
   if (::GetConfigText(section, Key("(Caption)"), s)) m_strCaption = QString::fromStdString(s);
   if (::GetConfigColor(section, Key("(Back)"), c)) SetBackColor(c);

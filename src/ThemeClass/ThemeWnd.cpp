@@ -13,6 +13,14 @@ void CThemeWnd::SetToolTip(const QString& text) {
 
 QString CThemeWnd::GetToolTipText() const { return m_pToolTip ? m_pToolTip->GetToolText() : QString(); }
 
+void CThemeWnd::LoadPosKey(const std::string& section) {
+  RECT rc;
+  if (::GetConfigPos(section, Key("(Pos)"), rc)) {
+    m_rcPos = rc;
+    PlaceByRawPos();
+  }
+}
+
 void CThemeWnd::PlaceByRawPos() {
   QWidget* parent = parentWidget();
   if (!parent) return;

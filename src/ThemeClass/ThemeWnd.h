@@ -34,6 +34,8 @@ class CThemeWnd : public QWidget {
  protected:
   // Places the control by a raw rectangle against the parent's client size.
   void PlaceByRawPos();
+  // The "(Pos)" key of every kind: when the section has it, the control takes and places by it.
+  void LoadPosKey(const std::string& section);
   void RelayToolTip(QEvent* event, int delayMs = -1);
   std::string Key(const char* property) const { return m_strName.toStdString() + property; }
 

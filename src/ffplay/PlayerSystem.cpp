@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,7 +52,9 @@ RendererFactory renderer_factory;
 std::function<void(const char*)> message_box;
 QObject* receiver_override = nullptr;
 std::function<void(UINT)> notification_tap;
-PresentObserver present_observer;
+// Shared so that each presentation takes a reference, not a copy of the function (a copy of a
+// capturing std::function allocates).
+std::shared_ptr<const PresentObserver> present_observer;
 
 // The event thread handles one event at a time under this lock; a closing player takes it to make
 // sure no handler is running on it, and drops out of the live list so late events are ignored.
@@ -261,12 +264,12 @@ void post_notice(UINT msg) {
 }
 
 void notify_present(int channel, double pts, double av_diff) {
-  PresentObserver obs;
+  std::shared_ptr<const PresentObserver> obs;
   {
     std::lock_guard<std::mutex> lock(config_mutex);
     obs = present_observer;
   }
-  if (obs) obs(channel, pts, av_diff);
+  if (obs && *obs) (*obs)(channel, pts, av_diff);
 }
 
 void set_renderer_factory(RendererFactory factory) {
@@ -298,7 +301,7 @@ void set_notification_tap(std::function<void(UINT)> tap) {
 
 void set_present_observer(PresentObserver observer) {
   std::lock_guard<std::mutex> lock(config_mutex);
-  present_observer = std::move(observer);
+  present_observer = observer ? std::make_shared<const PresentObserver>(std::move(observer)) : nullptr;
 }
 
 bool renderer_call(int channel, const std::function<void(IRenderable&)>& fn) {

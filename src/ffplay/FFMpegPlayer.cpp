@@ -396,11 +396,10 @@ class DecodeAhead {
   AVFrame* Head() { return frames_[head_]; }
   // Keeps the picture just decoded into Tail().
   void Push() {
+    // Sized by the newest picture: a stream that grows its pictures mid-way keeps to the byte bound.
     AVFrame* f = Tail();
-    if (capacity_ == 0) {
-      const size_t bytes = static_cast<size_t>(std::max(f->width, 1)) * std::max(f->height, 1) * 3 / 2;
-      capacity_ = static_cast<int>(std::clamp<size_t>(kMaxBytes / bytes, 1, kMaxFrames));
-    }
+    const size_t bytes = static_cast<size_t>(std::max(f->width, 1)) * std::max(f->height, 1) * 3 / 2;
+    capacity_ = static_cast<int>(std::clamp<size_t>(kMaxBytes / bytes, 1, kMaxFrames));
     ++count_;
     published_->store(count_);
   }

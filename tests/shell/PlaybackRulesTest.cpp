@@ -1,0 +1,219 @@
+#include "rules/PlaybackRules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace playback;
+
+namespace {
+
+struct BandCase {
+  int position;
+  int snap;
+  double speed;
+  const char* notice;
+};
+
+TEST(RateBands, EveryBandEdgeSnapsAndNamesItsSpeed) {
+  const BandCase cases[] = {
+      {-5, 0, 0.1, "X0.1 Speed"}, {0, 0, 0.1, "X0.1 Speed"},   {7, 0, 0.1, "X0.1 Speed"},
+      {8, 10, 0.2, "X0.2 Speed"}, {17, 10, 0.2, "X0.2 Speed"}, {18, 20, 0.5, "X0.5 Speed"},
+      {27, 20, 0.5, "X0.5 Speed"}, {28, 30, 1.0, "X1.0 Speed"}, {30, 30, 1.0, "X1.0 Speed"},
+      {32, 30, 1.0, "X1.0 Speed"}, {33, 40, 1.5, "X1.5 Speed"}, {43, 40, 1.5, "X1.5 Speed"},
+      {44, 50, 2.0, "X2.0 Speed"}, {54, 50, 2.0, "X2.0 Speed"}, {55, 60, 3.0, "X3.0 Speed"},
+      {60, 60, 3.0, "X3.0 Speed"}, {99, 60, 3.0, "X3.0 Speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    const RateBand b = RateBandFor(c.position);
+    EXPECT_EQ(b.snap, c.snap);
+    EXPECT_DOUBLE_EQ(b.speed, c.speed);
+    EXPECT_STREQ(b.notice, c.notice);
+  }
+}
+
+TEST(RateBands, SnappedPositionIsAFixedPoint) {
+  // Dropping the slider where it was snapped must not move it again.
+  for (int p = kRateMin; p <= kRateMax; ++p) {
+    const RateBand b = RateBandFor(p);
+    EXPECT_EQ(RateBandFor(b.snap).snap, b.snap) << p;
+  }
+}
+
+struct TextCase {
+  double elapsed, length;
+  const char* text;
+};
+
+TEST(PositionText, WholeSecondsOfElapsedAndLength) {
+  const TextCase cases[] = {
+      {0, 0, "00:00:00  /  00:00:00"},
+      {0, 60.0, "00:00:00  /  00:01:00"},
+      {59.99, 60.0, "00:00:59  /  00:01:00"},  // cut down, not rounded
+      {3725.5, 7200.0, "01:02:05  /  02:00:00"},
+      {90, 60, "00:01:00  /  00:01:00"},          // elapsed limited to the length
+      {-3, 60, "00:00:00  /  00:01:00"},
+      {359999, 360000, "99:59:59  /  100:00:00"},
+      {std::nan(""), 60, "00:00:00  /  00:01:00"},
+      {10, std::numeric_limits<double>::infinity(), "00:00:00  /  00:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_EQ(PositionText(c.elapsed, c.length), c.text);
+  }
+}
+
+TEST(PositionUpdate, NearTheEndShowsTheEnd) {
+  const PositionUpdate u = UpdatePosition(59.85, 60.0, 0, false);
+  ASSERT_TRUE(u.changed);
+  EXPECT_DOUBLE_EQ(u.position, 60.0);
+  EXPECT_EQ(u.text, "00:01:00  /  00:01:00");
+  EXPECT_TRUE(u.moveSlider);
+  EXPECT_EQ(u.sliderPosition, 60);
+  // 0.25 s before the end is not snapped.
+  EXPECT_EQ(UpdatePosition(59.75, 60.0, 0, false).text, "00:00:59  /  00:01:00");
+}
+
+TEST(PositionUpdate, SamePositionDoesNothingAndReleaseMarkSparesTheSliderOnce) {
+  EXPECT_FALSE(UpdatePosition(12.0, 60.0, 12.0, false).changed);
+  EXPECT_FALSE(UpdatePosition(-1.0, 60.0, 0.0, false).changed);  // negative reads as 0
+
+  const PositionUpdate marked = UpdatePosition(31.0, 60.0, 30.0, true);
+  ASSERT_TRUE(marked.changed);
+  EXPECT_FALSE(marked.moveSlider);
+  EXPECT_TRUE(marked.clearReleaseMark);
+  EXPECT_EQ(marked.text, "00:00:31  /  00:01:00");
+
+  const PositionUpdate next = UpdatePosition(32.4, 60.0, 31.0, false);
+  EXPECT_TRUE(next.moveSlider);
+  EXPECT_EQ(next.sliderPosition, 32);
+  EXPECT_FALSE(next.clearReleaseMark);
+}
+
+TEST(SeekRelease, SeeksOneSecondPastTheSliderUnlessAChannelEnded) {
+  const SeekRelease r = OnSeekRelease(30, false, 60.0);
+  EXPECT_TRUE(r.seek);
+  EXPECT_DOUBLE_EQ(r.target, 31.0);
+  EXPECT_TRUE(r.setLastShown);
+  EXPECT_DOUBLE_EQ(r.lastShown, 31.0);
+
+  const SeekRelease ended = OnSeekRelease(30, true, 60.0);
+  EXPECT_FALSE(ended.seek);
+  EXPECT_TRUE(ended.setLastShown);  // the slider position itself becomes the last shown
+  EXPECT_DOUBLE_EQ(ended.lastShown, 30.0);
+
+  // At the end: p + 1 is past the length, so the last shown position is left alone.
+  const SeekRelease atEnd = OnSeekRelease(60, false, 60.0);
+  EXPECT_TRUE(atEnd.seek);
+  EXPECT_DOUBLE_EQ(atEnd.target, 61.0);
+  EXPECT_FALSE(atEnd.setLastShown);
+}
+
+TEST(SeekJump, KeysJumpFiveSecondsWithinTheClip) {
+  struct Case {
+    double position, delta;
+    bool ended;
+    bool seek;
+    double target;
+  } cases[] = {
+      {30.4, 5, false, true, 35.4}, {30.4, -5, false, true, 25.4}, {2, -5, false, true, 0},
+      {58, 5, false, true, 60},     {30, 5, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position + c.delta);
+    const SeekRelease r = OnSeekJump(c.position, c.delta, c.ended, 60.0);
+    EXPECT_EQ(r.seek, c.seek);
+    if (c.seek) {
+      EXPECT_DOUBLE_EQ(r.target, c.target);
+      EXPECT_DOUBLE_EQ(r.lastShown, c.target);
+    }
+  }
+}
+
+TEST(Volume, NoticePercentageAndMute) {
+  struct Case {
+    int volume;
+    bool muted;
+    const char* notice;
+  } cases[] = {
+      {64, false, "Volume : 50"}, {128, false, "Volume : 100"}, {0, false, "Volume : 0"},
+      {1, false, "Volume : 0"},   {127, false, "Volume : 99"},  {64, true, "Volume : 0"},
+      {500, false, "Volume : 100"}, {-4, false, "Volume : 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VolumeNotice(c.volume, c.muted), c.notice) << c.volume;
+  EXPECT_EQ(StepVolume(64, kVolumeKeyStep), 72);
+  EXPECT_EQ(StepVolume(124, kVolumeKeyStep), 128);
+  EXPECT_EQ(StepVolume(4, -kVolumeKeyStep), 0);
+}
+
+// Rows: the groupKey and path of each list row.
+struct RowsFixture {
+  std::vector<std::string> keys, paths;
+  std::vector<MomentRow> rows;
+  RowsFixture(std::initializer_list<std::pair<const char*, const char*>> list) {
+    for (auto& [k, p] : list) keys.emplace_back(k), paths.emplace_back(p);
+    for (size_t i = 0; i < keys.size(); ++i) rows.push_back({keys[i], paths[i]});
+  }
+};
+
+TEST(Walks, FourChannelMomentThenAnother) {
+  const RowsFixture f{
+      {"noml0001_20200101_120000", "/c/NOML0001_20200101_120000_1.mp4"},
+      {"noml0001_20200101_120000", "/c/NOML0001_20200101_120000_2.mp4"},
+      {"noml0001_20200101_120000", "/c/NOML0001_20200101_120000_3.mp4"},
+      {"noml0001_20200101_120000", "/c/NOML0001_20200101_120000_4.mp4"},
+      {"noml0002_20200101_120100", "/c/NOML0002_20200101_120100_f.mp4"},
+      {"noml0002_20200101_120100", "/c/NOML0002_20200101_120100_r.mp4"},
+  };
+  const Walk next = NextMoment(f.rows, 0);
+  EXPECT_EQ(next.target, 4);
+  EXPECT_EQ(next.skipped, (std::vector<int>{1, 2, 3}));
+
+  const Walk prev = PrevMoment(f.rows, 4);
+  EXPECT_EQ(prev.target, 0);
+  EXPECT_TRUE(prev.skipped.empty());
+
+  // From the second file of the later moment, back past its first file to the first of the four.
+  const Walk prev2 = PrevMoment(f.rows, 5);
+  EXPECT_EQ(prev2.target, 0);
+  EXPECT_EQ(prev2.skipped, (std::vector<int>{4}));
+
+  // Next from the last moment runs off the end.
+  EXPECT_EQ(NextMoment(f.rows, 4).target, -1);
+  EXPECT_EQ(NextMoment(f.rows, 5).target, -1);
+  // Previous from the first moment's later rows runs past row 0.
+  EXPECT_EQ(PrevMoment(f.rows, 3).target, -1);
+  EXPECT_EQ(PrevMoment(f.rows, 0).target, -1);
+}
+
+TEST(Walks, EmptyGroupKeyRowsAreEachTheirOwnMoment) {
+  // Upper-case camera names give no groupKey; every such row must be reachable.
+  const RowsFixture f{
+      {"", "/c/NOML0003_20200101_120200_F.MP4"},
+      {"", "/c/NOML0003_20200101_120200_R.MP4"},
+      {"", "/c/NOML0004_20200101_120300_F.MP4"},
+  };
+  EXPECT_EQ(NextMoment(f.rows, 0).target, 1);
+  EXPECT_EQ(NextMoment(f.rows, 1).target, 2);
+  EXPECT_EQ(NextMoment(f.rows, 2).target, -1);
+  EXPECT_EQ(PrevMoment(f.rows, 2).target, 1);
+  EXPECT_EQ(PrevMoment(f.rows, 1).target, 0);
+  EXPECT_TRUE(NextMoment(f.rows, 0).skipped.empty());
+}
+
+TEST(Walks, SamePathIsNotSkippedAndNoCurrentRowStartsAtTheTop) {
+  const RowsFixture f{
+      {"k1", "/c/a"}, {"k1", "/c/a"}, {"k2", "/c/b"},
+  };
+  EXPECT_EQ(NextMoment(f.rows, 0).target, 1);  // a row repeating the path is a target of its own
+  EXPECT_EQ(NextMoment(f.rows, -1).target, 0);
+  EXPECT_EQ(NextMoment({}, -1).target, -1);
+  EXPECT_EQ(PrevMoment({}, 0).target, -1);
+  EXPECT_EQ(PrevMoment(f.rows, 7).target, -1);  // out of range: nothing
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 int main(int argc, char** argv) {
   QApplication::setOrganizationName("VelaDigital");
   QApplication::setApplicationName(kProductName);
+  // Desktops match the windows to ovrano-viewer.desktop (its icon, its launcher) by this name.
+  QApplication::setDesktopFileName("ovrano-viewer");
   QApplication app(argc, argv);
   // Themes name "MS Gothic"; these stand in for it here.
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "Noto Sans CJK JP", "DejaVu Sans", "Sans Serif"});

@@ -15,12 +15,12 @@
 #include "platform/Connectivity.h"
 #include "platform/Profile.h"
 #include "platform/Trace.h"
+#include "rules/LayoutRules.h"
 
 namespace {
 
 constexpr const char* kMapCaption = "Ovrano Viewer GPS";
 constexpr const char* kThemeSection = "DlgGps";
-constexpr int kSnapDistance = 20;
 constexpr double kMphToKmh = 1.609344;
 
 // Template 145, 334 x 182 dialog units; the theme places the controls ("(Pos)" keys).
@@ -119,17 +119,7 @@ QString ChangeScreenScript(int width, int height) {
 }
 
 QRect SnapMovingRect(const QRect& proposed, const QPoint& cursor, const QPoint& grip, const QRect& workArea) {
-  QRect r = proposed;
-  if (std::abs((cursor.x() - r.left()) - grip.x()) > kSnapDistance) r.moveLeft(cursor.x() - grip.x());
-  if (std::abs((cursor.y() - r.top()) - grip.y()) > kSnapDistance) r.moveTop(cursor.y() - grip.y());
-  if (workArea.isEmpty()) return r;
-  const int waRight = workArea.x() + workArea.width();
-  const int waBottom = workArea.y() + workArea.height();
-  if (std::abs(r.left() - workArea.left()) < kSnapDistance) r.moveLeft(workArea.left());
-  if (std::abs(r.top() - workArea.top()) < kSnapDistance) r.moveTop(workArea.top());
-  if (std::abs(r.x() + r.width() - waRight) < kSnapDistance) r.moveLeft(waRight - r.width());
-  if (std::abs(r.y() + r.height() - waBottom) < kSnapDistance) r.moveTop(waBottom - r.height());
-  return r;
+  return layout::SnapMovingRect(proposed, cursor, grip, workArea);
 }
 
 }  // namespace mapdlg

@@ -11,4 +11,4 @@ ovrano_warnings(ovrano_map)
 target_include_directories(ovrano_map PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(ovrano_map PRIVATE OVRANO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(ovrano_map PUBLIC ovrano_platform_core ovrano_platform_qt ovrano_platform_net ovrano_theme
-  Qt6::Widgets Qt6::WebEngineWidgets)
+  ovrano_shell_rules Qt6::Widgets Qt6::WebEngineWidgets)

@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,11 @@
 
 #ifndef OVRANO_DATA_DIR
 #define OVRANO_DATA_DIR "/usr/local/share/ovrano-viewer"
+#endif
+// Where the data folder lies seen from the installed executable's folder, so that a tree installed
+// under another prefix, or staged with DESTDIR, finds its own data and not the configured prefix's.
+#ifndef OVRANO_DATA_DIR_FROM_BIN
+#define OVRANO_DATA_DIR_FROM_BIN "../share/ovrano-viewer"
 #endif
 
 namespace {
@@ -232,6 +238,13 @@ std::string GetProgramFolder() {
     std::string dir = FolderOf(buf);
     if (dir.back() != '/') dir += '/';
     if (FolderExists(dir + "GuiConfig")) return dir;
+    char real[PATH_MAX];
+    const std::string beside = dir + OVRANO_DATA_DIR_FROM_BIN;
+    if (::realpath(beside.c_str(), real)) {
+      std::string data = real;
+      if (data.back() != '/') data += '/';
+      if (FolderExists(data + "GuiConfig")) return data;
+    }
   }
   std::string installed = OVRANO_DATA_DIR;
   if (installed.back() != '/') installed += '/';

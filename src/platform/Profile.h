@@ -28,7 +28,8 @@ bool WriteIniStringChecked(const std::string& file, const std::string& section, 
                            const std::string& value);
 
 // The folder holding the program's data (GuiConfig/, themes/), ending in '/': the executable's folder
-// when it holds GuiConfig/, else the installed data folder.
+// when it holds GuiConfig/ (the build tree), else the data folder of the installed tree the executable
+// sits in (bin/../share/ovrano-viewer/), else the data folder of the configured prefix.
 std::string GetProgramFolder();
 
 // Theme folder named in a new profile, relative to the program folder.

@@ -9,4 +9,4 @@ add_custom_command(
   DEPENDS ${OVRANO_OFFLINE_PAGE}
   COMMENT "Copying the map's offline page")
 add_custom_target(ovrano_map_offline_page ALL DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/GuiConfig/notconnect.htm)
-install(FILES ${OVRANO_OFFLINE_PAGE} DESTINATION share/ovrano-viewer/GuiConfig)
+install(FILES ${OVRANO_OFFLINE_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/ovrano-viewer/GuiConfig)

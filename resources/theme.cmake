@@ -16,6 +16,6 @@ if(OVRANO_BUILD_GUI)
     COMMENT "Drawing the default theme into ${OVRANO_THEME_OUT}"
     VERBATIM)
   add_custom_target(ovrano_theme_files ALL DEPENDS ${OVRANO_THEME_OUT}/.painted)
-  install(DIRECTORY ${OVRANO_THEME_OUT}/ DESTINATION share/ovrano-viewer/themes/default
+  install(DIRECTORY ${OVRANO_THEME_OUT}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ovrano-viewer/themes/default
           PATTERN ".painted" EXCLUDE)
 endif()

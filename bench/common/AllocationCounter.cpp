@@ -6,7 +6,11 @@
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 std::atomic<long> g_allocs{0};
-void Count() { g_allocs.fetch_add(1, std::memory_order_relaxed); }
+thread_local long t_allocs = 0;
+void Count() {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  ++t_allocs;
+}
 }  // namespace
 
 extern "C" {
@@ -42,8 +46,10 @@ int posix_memalign(void** out, size_t a, size_t n) {
 }
 
 long AllocationCount() { return g_allocs.load(std::memory_order_relaxed); }
+long ThreadAllocationCount() { return t_allocs; }
 bool AllocationCounterActive() { return true; }
 #else
 long AllocationCount() { return 0; }
+long ThreadAllocationCount() { return 0; }
 bool AllocationCounterActive() { return false; }
 #endif

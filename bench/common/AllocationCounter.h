@@ -4,5 +4,7 @@
 
 // Allocations so far; stays 0 when the counter is off (sanitizer builds bring their own allocator).
 long AllocationCount();
+// Allocations so far made by the calling thread (0 when the counter is off).
+long ThreadAllocationCount();
 // True when the malloc hook is in place.
 bool AllocationCounterActive();

@@ -286,6 +286,13 @@ int KFFMpegPlayer::CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride)
 
 int KFFMpegPlayer::GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride) {
   if (ch > 3 || !m_pPlayer[ch]) return -1;
-  renderer_call(static_cast<int>(ch), [&](IRenderable& r) { r.GrabRegion(buf, x, y, w, h, stride); });
+  // One captured reference fits std::function's own storage; six would cost an allocation per
+  // grab, 20 times a second in the magnifier.
+  struct Args {
+    BYTE* buf;
+    int x, y;
+    int *w, *h, *stride;
+  } const a{buf, x, y, w, h, stride};
+  renderer_call(static_cast<int>(ch), [&a](IRenderable& r) { r.GrabRegion(a.buf, a.x, a.y, a.w, a.h, a.stride); });
   return 0;
 }

@@ -22,3 +22,6 @@ constexpr UINT ID_DELETE_MAP_DLG = 5648;  // WM_COMMAND id
 
 // The product name: main window title, single-instance name and profile folder.
 constexpr const char* kProductName = "Ovrano Viewer Z7";
+
+// The magnifier's thread finished a picture (main window -> itself, posted from that thread).
+constexpr UINT WM_USER_CONVERTER_PICTURE = WM_USER + 200;

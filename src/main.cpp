@@ -1,14 +1,53 @@
 // Ovrano Viewer Z7: application start.
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "UserMessages.h"
 #include "ViewerModes.h"
+#include "ViewerUsage.h"
 #include "platform/Profile.h"
+#include "rules/ViewerCommandLine.h"
+
+namespace {
+
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Without a display the toolkit would abort; say so in one line instead.
+bool HaveDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const shell::ViewerCommandLine cl = shell::ParseViewerCommandLine(raw, &PathExists);
+  switch (cl.kind) {
+    case shell::ViewerCommandLine::kHelp: std::fputs(kViewerUsage, stdout); return 0;
+    case shell::ViewerCommandLine::kVersion: std::printf("%s\n", kViewerVersion); return 0;
+    case shell::ViewerCommandLine::kError: std::fprintf(stderr, "ovrano-viewer: %s\n", cl.error.c_str()); return 2;
+    default: break;
+  }
+  if (!HaveDisplay()) {
+    std::fprintf(stderr, "ovrano-viewer: no display to show the window on (DISPLAY is not set)\n");
+    return 2;
+  }
+
   QApplication::setOrganizationName("VelaDigital");
   QApplication::setApplicationName(kProductName);
   // Desktops match the windows to ovrano-viewer.desktop (its icon, its launcher) by this name.
@@ -31,7 +70,12 @@ int main(int argc, char** argv) {
   if (mode == "--map-demo") return RunMapDemo(args.mid(1));
 #endif
 #ifdef OVRANO_HAVE_MAINWINDOW
-  if (!mode.startsWith("--")) return RunMainWindow(args);
+  if (cl.kind == shell::ViewerCommandLine::kRun) {
+    // Paths exactly as the command line gave them (bytes, not re-decoded text).
+    QStringList paths;
+    for (const std::string& p : cl.paths) paths << QFile::decodeName(QByteArray::fromStdString(p));
+    return RunMainWindow(paths);
+  }
 #endif
   std::fprintf(stderr, "ovrano-viewer: '%s' is not available in this build\n", qPrintable(mode.isEmpty() ? "(main window)" : mode));
   return 2;

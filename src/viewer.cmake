@@ -8,3 +8,5 @@ target_link_libraries(ovrano-viewer PRIVATE ovrano_platform_qt Qt6::Widgets)
 foreach(fragment gallery playhost mapdemo mainwindow)
   include(${CMAKE_CURRENT_LIST_DIR}/${fragment}.cmake OPTIONAL)
 endforeach()
+# The command line is read before the toolkit starts.
+target_link_libraries(ovrano-viewer PRIVATE ovrano_shell_rules)

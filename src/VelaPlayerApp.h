@@ -1,0 +1,23 @@
+// The application object of the viewer.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+
+class CVelaPlayerDlg2;
+class QLocalServer;
+class QLocalSocket;
+
+class CVelaPlayerApp {
+ public:
+  // Hands the paths to a running instance, or runs the main window until it ends.
+  int Run(const QStringList& paths);
+
+ private:
+  bool HandOverToRunningInstance(const QStringList& paths);
+  bool ListenAsFirstInstance();
+  void ReadHandOver(QLocalSocket* socket);
+
+  QLocalServer* m_server = nullptr;
+  CVelaPlayerDlg2* m_pDlg = nullptr;
+};

@@ -1,0 +1,306 @@
+// The main window: a borderless themed dialog with the video channels, the transport controls, the
+// file list panel, the magnifier, capture and backup, and the routing of GPS fixes to the map window.
+//
+// One class, several source units, one per concern:
+//   VelaPlayerDlg2.cpp           construction, start-up (OnInitDialog), message dispatch, shutdown
+//   VelaPlayerDlg2Layout.cpp     control layout, channel arrangement, fold/spread, maximised mode, dragging
+//   VelaPlayerDlg2Playback.cpp   MoviePlay, transport, seek bar, position, speed, volume, keys, popup, timers
+//   VelaPlayerDlg2FileList.cpp   folder command, scan into the list, sorts, filter, delete, drop
+//   VelaPlayerDlg2Converter.cpp  the magnifier's thread and buttons
+//   VelaPlayerDlg2Capture.cpp    capture composition, the save dialog, backup
+//   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
+// The arithmetic and decisions of each concern live in src/rules/ as free functions.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileManage.h"
+#include "MainDlgTemplate.h"
+#include "ThemeClass/ThemeDialog.h"
+#include "UserMessages.h"
+#include "ffplay/GpsFixMessage.h"
+#include "ffplay/KFFMpegPlayer.h"
+#include "ffplay/KGPSData.h"
+
+class CListCtrlOp;
+class CThemeListBox;
+class CMapDlg;
+class CEventWnd;
+class QKeyEvent;
+
+// Timer ids of the main window.
+constexpr UINT kTimerPosition = 102;   // every second while playing
+constexpr UINT kTimerNotice = 1001;    // a transient notice goes back to the file name
+constexpr UINT kTimerNoGps = 1003;     // no GPS arrived: close the map
+
+constexpr const char* kVersionText = "1.0.0.12";
+
+// Converter states.
+enum ConvertState : int { ConvertPlay = 0, ConvertSuspended = 1, ConvertStopped = 2 };
+
+class CVelaPlayerDlg2 : public CThemeDialog {
+  Q_OBJECT
+ public:
+  explicit CVelaPlayerDlg2(QWidget* parent = nullptr);
+  ~CVelaPlayerDlg2() override;
+
+  // Start-up in the prescribed order; call once, before showing. Returns TRUE.
+  BOOL OnInitDialog();
+
+  // Paths from the command line or from a second start: a folder is loaded as the folder command
+  // loads one; files are added as a drop adds them.
+  void OpenPaths(const QStringList& paths);
+
+  // Brings the window back from minimised and to the front (a second start asked for it).
+  void RestoreAndRaise();
+
+  // --- read-outs for tests and tools ----------------------------------------------------------
+  KFFMpegPlayer& Player() { return *m_pPlayer; }
+  CFileManage& Catalogue() { return m_FileManage; }
+  CListCtrlOp* FileList() const { return m_pListPlay; }
+  int PlayState() const { return m_nPlayState; }
+  int VideoChannels() const { return m_nVideoCh; }
+  bool IsWindowExpanded() const { return m_bWindowExpanded != 0; }
+  int FullScreenMode() const { return m_bDlgFullScreenMode; }
+  int ChannelView() const { return iPicChanelPos; }
+  QSize MinTrackSizeNow() const;
+  const std::string& CurrentFolder() const { return m_strCurFolder; }
+  bool GpsPopup() const { return m_bGpsPopup != 0; }
+  bool GpsView() const { return m_bGpsView != 0; }
+  CMapDlg* MapDlg() const { return m_pMapDlg; }
+  QWidget* LowLightPicture() const { return m_pPicLowLight; }
+  CThemeListBox* FilterList() const { return m_pFilterList; }
+  CThemeListBox* PopupList() const { return m_pPopupList; }
+
+  // =============================================================================================
+  // Layout (VelaPlayerDlg2Layout.cpp)
+  // =============================================================================================
+  void LayoutControls();
+  void ApplyChannelView();              // one-channel handler for iPicChanelPos 0..3, else the default
+  void LayoutChannels();                // the default arrangement of m_nVideoCh channels
+  void ShowOneChannel(int ch);          // BtnCh1..BtnCh4
+  void OnBnClickedBtnChLayout();
+  void MovePicChanelPosWnd(int ch);
+  void SetChannelBackground(int channels);
+  void FoldToolboxWnd();
+  void SpreadToolboxWnd();
+  void FoldToolboxWnd_Full();
+  void SpreadToolboxWnd_Full();
+  void SetBottomWindowPosition();
+  void OnBnClickedBtnExpand();
+  void OnBnClickedBtnFullscreen();
+  void SetDefaultWindowPos();
+  void HidePopupLists();                // the popup and filter lists
+
+  // =============================================================================================
+  // Playback (VelaPlayerDlg2Playback.cpp)
+  // =============================================================================================
+  bool MoviePlay(int row);
+  void OnBnClickedBtnMoviePlay();
+  void MoviePause();
+  void MovieStop(bool full);
+  void OnBnClickedBtnMovieNext();
+  void OnBnClickedBtnMoviePrev();
+  void SetRate(int position);
+  void ApplyVolume();
+  void OnBnClickedBtnMute();
+  void OnVolumeSliderMoved(int position);
+  void OnRateSliderMoved(int position);
+  void OnBnClickedBtnRate();
+  void OnSeekPressed();
+  void OnSeekReleasedMouse();
+  void OnSeekReleased(int position);
+  void UpdatePosition();
+  void ShowNotice(const QString& text);  // for 1500 ms, then the file name again
+  void ShowFileNameNotice();
+  void PopupListbox(int x, int y);
+  void OnPopupSelected(int item);
+  void OnListDblClk(int row);
+  void OnPlayNext();
+  void OnUserFileClose();
+  void OnResetRenderer();
+  void EnableBusySet(bool enable);
+  // Keys before any control sees them; true when taken.
+  bool PreTranslateKeyPress(QKeyEvent* e);
+  bool PreTranslateKeyRelease(QKeyEvent* e);
+  void OnWheelOverVideo(int delta);
+  void OnPositionTimer();               // timer 102
+  void OnNoticeTimer();                 // timer 1001
+  // Playback members.
+  int m_nPlayState = 2;                 // 0 playing, 1 paused, 2 stopped
+  int m_nVideoCh = 0;                   // channels of the open clip
+  int m_nPrevVideoCh = 0;               // the previous clip's, for the channel-view reset
+  double m_fPlayTime = 0.0;             // clip length in seconds
+  double m_fLastPosition = -1.0;        // last shown position
+  int m_bSeekReleased = 0;              // the next position update leaves the slider alone once
+  int m_nVolume = 128;
+  int m_nMuteState = 3;                 // 3 sound on, 4 muted
+  int m_nRatePos = 30;
+  QString m_strCurFilePath;
+  QString m_strCurFileName;             // the notice line's resting text
+  QString m_strNotice;
+  UINT m_nNoGpsTimerId = 0;
+  int m_bNoGpsTimerPaused = 0;
+  int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used
+
+  // =============================================================================================
+  // File list (VelaPlayerDlg2FileList.cpp, ListCtrlOp.cpp)
+  // =============================================================================================
+  void SetupFileList();                 // columns, styles, colours, background (start-up)
+  void CreateFilterList();              // start-up
+  void ComputeHeaderZones();
+  bool OnHeaderZonePress(const QPoint& clientPt);  // true when a zone took the press
+  void OnBnClickedBtnFileOpen();
+  void LoadFolder(const std::string& folder, bool writeProfile);  // the folder command after the choice
+  void ClearPanel();
+  void LoadFileList(const std::string& folder);
+  void SortFilelistByName(int option, int keepRow);
+  void RefillByFilter();
+  void SetFocusPlayList();
+  void OnFilterSelected(int item);
+  void OnListColumnClick(int lParam);
+  void OnBnClickedBtnDel();
+  void OnBnClickedBtnDelAll();
+  void AddDroppedFiles(const QStringList& paths);
+  // File list members.
+  CFileManage m_FileManage;
+  CListCtrlOp* m_pListPlay = nullptr;
+  CThemeListBox* m_pFilterList = nullptr;
+  std::string m_strCurFolder;           // ends with '/' once set
+  int m_nDateSortToggle = 0;
+  int m_nNameSortToggle = 1;
+  QRect m_rcHeaderZone[3];
+
+  // =============================================================================================
+  // Converter / magnifier (VelaPlayerDlg2Converter.cpp)
+  // =============================================================================================
+  void AllocConverterBuffers();         // start-up
+  void StartConverter(bool suspended);
+  void SuspendConverter();
+  void ResumeConverter();
+  void StopConverter();
+  void UpdateResizeButtonUI();
+  void UpdateLowLightButtonUI();
+  void OnBnClickedBtnOnOff();
+  void OnBnClickedBtnResize();
+  void OnBnClickedBtnLowResize();
+  void OnVideoMouseMove(int ch, int x, int y);
+  void OnVideoLButtonDown(int ch, int x, int y);
+  void OnConverterPicture();            // a finished picture from the thread
+  void UpdateVideoCursors();            // hand cursor rule and mouse-move reporting
+  // Converter members.
+  int m_bConvertOn = 1;
+  std::atomic<int> m_nConvertState{ConvertStopped};
+  int m_bConvertPaused = 0;
+  std::atomic<int> m_bResizeOn{0};
+  std::atomic<int> m_nZoomLevel{3};
+  std::atomic<int> m_bLowLightOn{0};
+  std::atomic<int> m_nConvertCH{-1};
+  std::atomic<int> m_nCenterX{0}, m_nCenterY{0};
+  std::atomic<int> m_bStopThread{0};
+  std::thread m_converterThread;
+  std::vector<unsigned char> m_grabBuf;     // 1920 x 1080 x 3
+  std::vector<unsigned char> m_resizeBuf;   // 300 x 300 x 3
+  std::vector<unsigned char> m_lowLightBuf; // 300 x 300 x 3
+  QLabel* m_pPicLowLight = nullptr;         // the 300 x 300 picture control
+
+  // =============================================================================================
+  // Capture and backup (VelaPlayerDlg2Capture.cpp)
+  // =============================================================================================
+  void OnBnClickedBtnCapture();
+  void SaveJpegDialog();
+  void OnBackup();
+  // Capture members.
+  std::string m_strCaptureFolder;
+  int m_bCaptureFolderFound = 0;
+
+  // =============================================================================================
+  // GPS and markers (VelaPlayerDlg2Gps.cpp, EventWnd.cpp)
+  // =============================================================================================
+  LRESULT OnUserGpsData(WPARAM n);
+  void FollowTrack();                   // on every position update while the track has records
+  void ProcessGPSData(const GpsFixMessage& fix);
+  void OnBnClickedBtnSettings();
+  void OnDeleteMapDlg();
+  void OnNoGpsTimer();                  // timer 1003
+  void CheckMapHealth();                // timer 102, after the position update
+  void StartNoGpsTimer(UINT ms);
+  void MapClipStarted();                // MoviePlay: the new-clip mark, the map's timer
+  void MapPaused();
+  void MapResumed();
+  void MapPositionJumped();
+  void MapClipChanging();
+  void CloseMapWindow();                // exit and GPS View off
+  void ShowEventMarker(double length);
+  void AddImpactMarker(double x, double y, double z);
+  void PlaceEventMarkers();             // LayoutControls
+  void DestroyEventMarkers();
+  // GPS members.
+  int m_bGpsPopup = 1;
+  int m_bGpsView = 1;
+  CMapDlg* m_pMapDlg = nullptr;
+  int m_bNewClip = 0;
+  KGPSData2 m_GpsData;
+  int m_iEventWndCnt = 0;
+  std::vector<CEventWnd*> m_pEventWnd;      // set 1
+  std::vector<double> m_eventTimes;         // set 1's event times, for re-placing
+  std::vector<CEventWnd*> m_pImpactWnd;     // set 2
+  std::vector<int> m_impactX;
+  int m_nImpactCount = 0;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool OnCommand(int id, int code) override;
+  void OnTimer(UINT id) override;
+  void OnLButtonDown(const QPoint& pt) override;
+  void OnMoving(QRect& proposed, const QPoint& cursorGlobal) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+ private:
+  void OnBnClickedBtnExit();
+  void OnBnClickedBtnMin();
+  void Shutdown();                      // what the window's destruction releases, run once
+  void OnSize();
+
+  // Start-up and layout state.
+  std::unique_ptr<KFFMpegPlayer> m_pPlayer;
+  CThemeListBox* m_pPopupList = nullptr;
+  int m_bInitialized = 0;
+  int m_bShutDown = 0;
+  int m_bWindowExpanded = 1;
+  int m_bDlgFullScreenMode = 0;
+  int m_bSavedExpanded = 1;             // the panel state when maximised mode was entered
+  QRect m_rcRestore;
+  QSize m_minTrack{1170, 800};
+  int iPicChanelPos = -1;
+  QPoint m_ptGrabPoint;
+  bool m_bResizing = false;             // a bottom-right corner drag is under way
+  QPoint m_ptResizeStart;
+  QSize m_sizeResizeStart;
+  std::string m_strExpandArrow;         // the expander picture of the folded panel
+  bool m_bFirstListPaintTraced = false;
+};
+
+// The window created by RunMainWindow (null before and after); one per process.
+CVelaPlayerDlg2* MainWindow();

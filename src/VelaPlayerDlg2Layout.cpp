@@ -1,0 +1,337 @@
+// The main window's layout: control positions, the channel arrangement, folding and spreading the
+// right panel, maximised mode, dragging with snapping and the bottom-right resize corner. The
+// geometry itself is in rules/LayoutRules; this unit applies it to the widgets.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include "EventWnd.h"
+#include "ListCtrlOp.h"
+#include "MapDlg.h"
+#include "MultiMon/Monitors.h"
+#include "ThemeClass/ThemeConfig.h"
+#include "ThemeClass/ThemeListBox.h"
+#include "VelaPlayerDlg2.h"
+#include "platform/Trace.h"
+#include "rules/LayoutRules.h"
+
+namespace {
+
+constexpr int kResizeCorner = 13;
+
+void SetButtonPicture(CThemeButton* b, const char* picture) {
+  if (b && picture) b->SetBackImage(ResolveImagePath(picture));
+}
+
+}  // namespace
+
+void CVelaPlayerDlg2::HidePopupLists() {
+  if (m_pPopupList) m_pPopupList->hide();
+  if (m_pFilterList) m_pFilterList->hide();
+}
+
+void CVelaPlayerDlg2::LayoutControls() {
+  const int W = width(), H = height();
+  TRACE("GetWindowRect %d,%d,%d,%d visible=%d\n", x(), y(), x() + W, y() + H, isVisible() ? 1 : 0);
+  CThemeButton* expand = GetThemeButton(IDC_BTN_EXPAND);
+  const layout::ControlPositions pos = layout::LayoutPositions(W, H, !m_bWindowExpanded, expand ? expand->height() : 0);
+  auto moveTo = [](QWidget* w, const QPoint& p) {
+    if (w) w->move(p);
+  };
+  if (!pos.showRate) TRACE_ERR("Hide rate bar due to too small screen resolution\n");
+  if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->setVisible(pos.showRate);
+  if (auto* b = GetThemeButton(IDC_BTN_RATE)) b->setVisible(pos.showRate);
+  moveTo(GetThemeButton(IDC_BTN_RESIZE), pos.btnResize);
+  moveTo(GetThemeButton(IDC_BTN_LOWRESIZE), pos.btnLowResize);
+  moveTo(GetThemeButton(IDC_BTN_ONOFF), pos.btnOnOff);
+  moveTo(expand, pos.btnExpand);
+  if (m_pListPlay) m_pListPlay->setGeometry(pos.fileList);
+  if (m_pFilterList) m_pFilterList->hide();
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->setGeometry(QRect(pos.seekSlider, QSize(pos.seekSliderWidth, s->height())));
+  PlaceEventMarkers();
+  moveTo(GetThemeButton(IDC_BTN_MUTE), pos.btnMute);
+  moveTo(GetThemeSlider(IDC_SLIDER_VOLUME), pos.sliderVolume);
+  moveTo(GetThemeButton(IDC_BTN_RATE), pos.btnRate);
+  moveTo(GetThemeSlider(IDC_SLIDER_RATE), pos.sliderRate);
+  moveTo(GetThemeButton(IDC_BTN_DEL), pos.btnDel);
+  moveTo(GetThemeButton(IDC_BTN_DELALL), pos.btnDelAll);
+  moveTo(m_pPicLowLight, pos.lowLightPicture);
+  MovePicChanelPosWnd(iPicChanelPos);
+}
+
+void CVelaPlayerDlg2::OnSize() {
+  if (m_bInitialized && !isMinimized()) {
+    // Lay out with updates held rather than hiding a top-level window (that would unmap it).
+    setUpdatesEnabled(false);
+    LayoutControls();
+    ApplyChannelView();
+    setUpdatesEnabled(true);
+    update();
+    ComputeHeaderZones();
+  }
+}
+
+// --- channels ------------------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::ApplyChannelView() {
+  if (iPicChanelPos >= 0 && iPicChanelPos <= 3) {
+    const QRect area = layout::VideoArea(size(), !m_bWindowExpanded);
+    int w = 0, h = 0;
+    m_pPlayer->GetVideoSize(iPicChanelPos, &w, &h);
+    const QRect r = layout::FitOne(area, w, h);
+    m_pPlayer->SetWindowPlacement(iPicChanelPos, r.x(), r.y(), r.width(), r.height());
+    if (m_pMapDlg) m_pMapDlg->update();
+  } else {
+    LayoutChannels();
+  }
+}
+
+void CVelaPlayerDlg2::LayoutChannels() {
+  const QRect area = layout::VideoArea(size(), !m_bWindowExpanded);
+  int w0 = 0, h0 = 0;
+  m_pPlayer->GetVideoSize(0, &w0, &h0);
+  const bool missing[4] = {false, m_bChannelMissing[1] != 0, m_bChannelMissing[2] != 0, m_bChannelMissing[3] != 0};
+  const layout::ChannelRects rc = layout::ArrangeChannels(m_nVideoCh, area, w0, h0, missing);
+  for (int ch = 0; ch < 4; ++ch) {
+    const QRect& r = rc.rect[ch];
+    if (!r.isEmpty()) m_pPlayer->SetWindowPlacement(ch, r.x(), r.y(), r.width(), r.height());
+    // Nothing shows while no clip is open; a stop hides the windows itself.
+    if (m_nVideoCh > 0) m_pPlayer->ShowWindow(ch, rc.shown[ch] ? 1 : 0);
+  }
+  if (m_pMapDlg) m_pMapDlg->update();
+}
+
+void CVelaPlayerDlg2::ShowOneChannel(int ch) {
+  if (ch < 0 || ch > 3) return;
+  HidePopupLists();
+  iPicChanelPos = ch;
+  MovePicChanelPosWnd(ch);
+  for (int i = 0; i < 4; ++i) m_pPlayer->ShowWindow(i, i == ch && m_nVideoCh > 0 ? 1 : 0);
+  ApplyChannelView();
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnChLayout() {
+  HidePopupLists();
+  iPicChanelPos = -1;
+  MovePicChanelPosWnd(-1);
+  if (m_nVideoCh == 2) SetButtonPicture(GetThemeButton(IDC_BTN_CHLAYOUT), "IDB_BTN_2CH_LENGTH.bmp");
+  LayoutChannels();
+}
+
+void CVelaPlayerDlg2::MovePicChanelPosWnd(int ch) {
+  if (auto* p = GetThemePicture(IDC_PIC_CHPOS)) p->move(layout::PicChPosPoint(ch, height()));
+}
+
+void CVelaPlayerDlg2::SetChannelBackground(int channels) {
+  const layout::ChannelBackground bg = layout::ChannelCountBackground(channels);
+  if (auto* pic = GetThemePicture(IDC_STATIC_CHDISPLAY)) {
+    if (bg.background)
+      pic->Load(ResolveImagePath(bg.background));
+    else
+      pic->UnLoad();
+  }
+  if (auto* p = GetThemePicture(IDC_PIC_CHPOS)) p->setVisible(bg.showMarker);
+  if (auto* b = GetThemeButton(IDC_BTN_CHLAYOUT)) {
+    SetButtonPicture(b, bg.layoutButton);
+    b->setVisible(bg.showLayoutButton);
+  }
+  const int ids[4] = {IDC_BTN_CH1, IDC_BTN_CH2, IDC_BTN_CH3, IDC_BTN_CH4};
+  for (int i = 0; i < 4; ++i)
+    if (auto* b = GetThemeButton(ids[i])) b->setVisible(bg.showChannelButton[i]);
+}
+
+// --- the right panel -----------------------------------------------------------------------------
+
+namespace {
+
+struct Screens {
+  int cx = 0;  // primary screen width
+  int vx = 0;  // virtual desktop width
+};
+
+Screens ScreenWidths() {
+  Screens s;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    s.cx = primary->geometry().width();
+    s.vx = primary->virtualGeometry().right() + 1;
+  }
+  return s;
+}
+
+}  // namespace
+
+// The controls of the panel, shown or hidden together.
+static void ShowPanelControls(CVelaPlayerDlg2* dlg, bool show, bool converterOn, bool converterDrawing) {
+  for (int id : {IDC_BTN_DEL, IDC_BTN_DELALL})
+    if (auto* b = dlg->GetThemeButton(id)) b->setVisible(show);
+  if (auto* b = dlg->GetThemeButton(IDC_BTN_ONOFF)) b->setVisible(show);
+  for (int id : {IDC_BTN_RESIZE, IDC_BTN_LOWRESIZE})
+    if (auto* b = dlg->GetThemeButton(id)) b->setVisible(show && converterOn);
+  if (QWidget* list = dlg->FileList()) list->setVisible(show);
+  if (QWidget* pic = dlg->LowLightPicture()) pic->setVisible(show && converterDrawing);
+}
+
+void CVelaPlayerDlg2::FoldToolboxWnd() {
+  m_bWindowExpanded = 0;
+  SetPanelShown(FALSE);
+  HidePopupLists();
+  ShowPanelControls(this, false, m_bConvertOn, false);
+  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), m_strExpandArrow.c_str());
+  const Screens s = ScreenWidths();
+  const QRect r = layout::FoldWindowRect(geometry(), s.cx, s.vx);
+  setMinimumSize(MinTrackSizeNow());
+  setGeometry(r);
+  TRACE("SetWindowPos %d,%d,%d,%d,%#x\n", r.x(), r.y(), r.width(), r.height(), 0x14u);
+  update();
+  ApplyChannelView();
+  UpdateVideoCursors();
+}
+
+void CVelaPlayerDlg2::SpreadToolboxWnd() {
+  m_bWindowExpanded = 1;
+  SetPanelShown(TRUE);
+  const Screens s = ScreenWidths();
+  const QRect r = layout::SpreadWindowRect(geometry(), s.cx, s.vx);
+  setGeometry(r);
+  setMinimumSize(MinTrackSizeNow());
+  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), "IDB_BTN_HIDE_ARROW.bmp");
+  ShowPanelControls(this, true, m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  update();
+  ApplyChannelView();
+  UpdateVideoCursors();
+}
+
+void CVelaPlayerDlg2::FoldToolboxWnd_Full() {
+  m_bWindowExpanded = 0;
+  SetPanelShown(FALSE);
+  HidePopupLists();
+  ShowPanelControls(this, false, m_bConvertOn, false);
+  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), m_strExpandArrow.c_str());
+  SetBottomWindowPosition();
+  update();
+  ApplyChannelView();
+  UpdateVideoCursors();
+}
+
+void CVelaPlayerDlg2::SpreadToolboxWnd_Full() {
+  m_bWindowExpanded = 1;
+  SetPanelShown(TRUE);
+  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), "IDB_BTN_HIDE_ARROW.bmp");
+  ShowPanelControls(this, true, m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  SetBottomWindowPosition();
+  update();
+  ApplyChannelView();
+  UpdateVideoCursors();
+}
+
+void CVelaPlayerDlg2::SetBottomWindowPosition() {
+  TRACE("m_bWindowExpanded=%d\n", m_bWindowExpanded);
+  CThemeButton* expand = GetThemeButton(IDC_BTN_EXPAND);
+  const layout::FullPositions pos =
+      layout::BottomPositionsFull(width(), height(), m_bWindowExpanded != 0, expand ? expand->height() : 0);
+  if (expand) expand->move(pos.btnExpand);
+  if (auto* b = GetThemeButton(IDC_BTN_MUTE)) b->move(pos.btnMute);
+  if (auto* s = GetThemeSlider(IDC_SLIDER_VOLUME)) s->move(pos.sliderVolume);
+  if (auto* b = GetThemeButton(IDC_BTN_RATE)) b->move(pos.btnRate);
+  if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->move(pos.sliderRate);
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->setGeometry(QRect(pos.seekSlider, QSize(pos.seekSliderWidth, s->height())));
+  PlaceEventMarkers();
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnExpand() {
+  if (m_bDlgFullScreenMode == 0) {
+    if (m_bWindowExpanded)
+      FoldToolboxWnd();
+    else
+      SpreadToolboxWnd();
+    return;
+  }
+  m_bDlgFullScreenMode = 2;
+  if (m_bWindowExpanded)
+    FoldToolboxWnd_Full();
+  else
+    SpreadToolboxWnd_Full();
+  m_bDlgFullScreenMode = 1;
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnFullscreen() {
+  HidePopupLists();
+  TRACE("m_bDlgFullScreenMode=%d\n", m_bDlgFullScreenMode);
+  if (m_bDlgFullScreenMode == 0) {
+    SetButtonPicture(GetThemeButton(IDC_BTN_FULLSCREEN), "IDB_BTN_RETURNSCREEN.bmp");
+    m_rcRestore = geometry();
+    m_bSavedExpanded = m_bWindowExpanded;
+    m_bDlgFullScreenMode = 1;
+    showMaximized();
+    return;
+  }
+  SetButtonPicture(GetThemeButton(IDC_BTN_FULLSCREEN), "IDB_BTN_FULLSCREEN.bmp");
+  m_bDlgFullScreenMode = 0;
+  showNormal();
+  if (m_rcRestore.isValid()) setGeometry(m_rcRestore);
+  if (m_bWindowExpanded != m_bSavedExpanded) {
+    TRACE("WindowExpanded status changed while max window state\n");
+    if (m_bSavedExpanded)
+      SpreadToolboxWnd();
+    else
+      FoldToolboxWnd();
+  }
+}
+
+// --- placement and dragging ----------------------------------------------------------------------
+
+void CVelaPlayerDlg2::SetDefaultWindowPos() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+  const layout::DefaultPlacement p = layout::DefaultWindowPos(size(), work, m_minTrack);
+  m_minTrack = p.minTrack;
+  setMinimumSize(MinTrackSizeNow());
+  setGeometry(p.window);
+  if (!p.tookWorkArea) TRACE("Default position x=%d y=%d\n", p.window.x(), p.window.y());
+}
+
+void CVelaPlayerDlg2::OnLButtonDown(const QPoint& pt) {
+  CThemeDialog::OnLButtonDown(pt);
+  HidePopupLists();
+  if (m_bDlgFullScreenMode != 0) return;
+  m_ptGrabPoint = pt;
+  if (pt.x() >= width() - kResizeCorner && pt.y() >= height() - kResizeCorner) {
+    m_bResizing = true;
+    m_ptResizeStart = QCursor::pos();
+    m_sizeResizeStart = size();
+    grabMouse();
+    return;
+  }
+  BeginWindowDrag(pt);
+}
+
+void CVelaPlayerDlg2::mouseMoveEvent(QMouseEvent* e) {
+  if (m_bResizing) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+      m_bResizing = false;
+      releaseMouse();
+      return;
+    }
+    const QPoint d = e->globalPosition().toPoint() - m_ptResizeStart;
+    const QSize min = MinTrackSizeNow();
+    resize(std::max(min.width(), m_sizeResizeStart.width() + d.x()), std::max(min.height(), m_sizeResizeStart.height() + d.y()));
+    return;
+  }
+  CThemeDialog::mouseMoveEvent(e);
+}
+
+void CVelaPlayerDlg2::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_bResizing && e->button() == Qt::LeftButton) {
+    m_bResizing = false;
+    releaseMouse();
+    return;
+  }
+  CThemeDialog::mouseReleaseEvent(e);
+}
+
+void CVelaPlayerDlg2::OnMoving(QRect& proposed, const QPoint& cursorGlobal) {
+  const QRect work = NearestWorkArea(this);
+  if (work.isEmpty()) return;
+  proposed = layout::SnapMovingRect(proposed, cursorGlobal, m_ptGrabPoint, work);
+}

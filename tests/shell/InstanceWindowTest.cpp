@@ -1,0 +1,140 @@
+// Two real viewer processes: the second start hands its folder to the first and ends; a name left
+// by a killed instance is taken over.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ViewerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ovrano-instance-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config" / "Ovrano Viewer Z7");
+    fs::create_directories(dir_ / "run");
+    ::chmod((dir_ / "run").c_str(), 0700);
+    WriteIniString((dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(), "Theme", "Path", OVRANO_BUNDLED_THEME_DIR);
+    fs::create_directories(dir_ / "card" / "NOML");
+    std::ofstream(dir_ / "card" / "NOML" / "NOML0001_20240501_083000_f.mp4").flush();
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    env_.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+    env_.insert("OVRANO_TRACE", "1");
+    env_.insert("SDL_AUDIODRIVER", "dummy");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Start(QProcess& p, const QStringList& args) {
+    p.setProcessEnvironment(env_);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(OVRANO_VIEWER_EXE), args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+  }
+  // Reads the process's standard error until `text` appears (or `ms` pass).
+  static bool WaitForTrace(QProcess& p, QByteArray& seen, const char* text, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!seen.contains(text)) {
+      if (t.elapsed() > ms || p.state() == QProcess::NotRunning) return seen.contains(text);
+      p.waitForReadyRead(100);
+      seen += p.readAllStandardError();
+    }
+    return true;
+  }
+  static void Stop(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(15000)) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+
+  fs::path dir_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(ViewerProcessTest, SecondStartHandsItsFolderToTheFirstAndEnds) {
+  QProcess first;
+  QByteArray firstErr;
+  Start(first, {});
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "GetWindowRect")) << firstErr.constData();
+
+  QProcess second;
+  const QString card = QString::fromStdString((dir_ / "card").string());
+  Start(second, {card});
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // The second start built no window of its own.
+  EXPECT_FALSE(second.readAllStandardError().contains("GetWindowRect"));
+
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "Second start: 1 path(s)")) << firstErr.constData();
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "files added from")) << firstErr.constData();
+  std::string last;
+  ReadIniString((dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(), "Theme", "LastPlayFolder", last);
+  EXPECT_EQ(last, (dir_ / "card").string() + "/");
+
+  Stop(first);
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ViewerProcessTest, NameLeftByAKilledInstanceIsTakenOver) {
+  QProcess crashed;
+  QByteArray err;
+  Start(crashed, {});
+  ASSERT_TRUE(WaitForTrace(crashed, err, "GetWindowRect")) << err.constData();
+  crashed.kill();  // leaves its name behind
+  crashed.waitForFinished(5000);
+
+  QProcess next;
+  QByteArray nextErr;
+  Start(next, {});
+  ASSERT_TRUE(WaitForTrace(next, nextErr, "GetWindowRect")) << nextErr.constData();
+  EXPECT_EQ(next.state(), QProcess::Running);
+  Stop(next);
+  EXPECT_EQ(next.exitCode(), 0);
+}
+
+TEST_F(ViewerProcessTest, CommandLineMistakesEndWithStatusTwoAndOneLine) {
+  for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"/no/such/folder"}}) {
+    QProcess p;
+    Start(p, args);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2) << args.join(' ').toStdString();
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.constData();
+  }
+  QProcess noDisplay;
+  QProcessEnvironment env = env_;
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  noDisplay.setProcessEnvironment(env);
+  noDisplay.start(QStringLiteral(OVRANO_VIEWER_EXE), {});
+  ASSERT_TRUE(noDisplay.waitForFinished(10000));
+  EXPECT_EQ(noDisplay.exitCode(), 2);
+  EXPECT_EQ(noDisplay.readAllStandardError().count('\n'), 1);
+  QProcess version;
+  version.setProcessEnvironment(env);
+  version.start(QStringLiteral(OVRANO_VIEWER_EXE), {"--version"});
+  ASSERT_TRUE(version.waitForFinished(10000));
+  EXPECT_EQ(version.exitCode(), 0);
+  EXPECT_EQ(version.readAllStandardOutput(), QByteArray("ovrano-viewer 1.0.0.12\n"));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// A main window on the bundled theme with a private profile folder, for the window tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ThemeClass/ThemeConfig.h"
+#include "VelaPlayerDlg2.h"
+#include "platform/Profile.h"
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ovrano-shell-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "config" / "Ovrano Viewer Z7");
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    ResetThemeRootPath();
+    SetProfile("Theme", "Path", OVRANO_BUNDLED_THEME_DIR);
+  }
+  void TearDown() override {
+    dlg_.reset();
+    QApplication::processEvents();
+    ResetThemeRootPath();
+    fs::remove_all(dir_);
+  }
+
+  std::string Ini() const { return (dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(); }
+  void SetProfile(const std::string& section, const std::string& key, const std::string& value) {
+    WriteIniString(Ini(), section, key, value);
+  }
+  std::string Profile(const std::string& section, const std::string& key) const {
+    std::string v;
+    ReadIniString(Ini(), section, key, v);
+    return v;
+  }
+  // An empty file (camera clips for list tests need only their names).
+  std::string Touch(const std::string& rel) const {
+    const fs::path p = dir_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).flush();
+    return p.string();
+  }
+
+  // Builds and starts the window (OnInitDialog), then shows it and lets posted messages run.
+  CVelaPlayerDlg2& Open(bool show = true) {
+    dlg_ = std::make_unique<CVelaPlayerDlg2>();
+    dlg_->OnInitDialog();
+    if (show) {
+      dlg_->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg_.get()));
+    }
+    QApplication::processEvents();
+    return *dlg_;
+  }
+
+  // Runs the event loop until `cond` holds or `ms` pass; returns cond().
+  static bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > ms) return cond();
+      QTest::qWait(20);
+    }
+    return true;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<CVelaPlayerDlg2> dlg_;
+};

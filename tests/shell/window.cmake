@@ -1,0 +1,20 @@
+# The main window under the display: every *WindowTest.cpp, one process, taking turns on the display.
+if(NOT TARGET ovrano_mainwindow)
+  return()
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Test)
+file(GLOB SHELL_WINDOW_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*WindowTest.cpp)
+add_executable(shell_window_tests WindowTestMain.cpp MainWindowFixture.h ${SHELL_WINDOW_TESTS})
+ovrano_qt_target(shell_window_tests)
+ovrano_warnings(shell_window_tests)
+target_link_libraries(shell_window_tests PRIVATE ovrano_mainwindow Qt6::Test GTest::gtest)
+target_compile_definitions(shell_window_tests PRIVATE
+  OVRANO_BUNDLED_THEME_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/themes/default/"
+  OVRANO_TEST_CARD_DIR="${OVRANO_TEST_CARD_DIR}"
+  OVRANO_VIEWER_EXE="$<TARGET_FILE:ovrano-viewer>")
+add_dependencies(shell_window_tests ovrano_theme_files ovrano-viewer)
+if(TARGET ovrano_test_card)
+  add_dependencies(shell_window_tests ovrano_test_card)
+endif()
+gtest_discover_tests(shell_window_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES RESOURCE_LOCK x-display ENVIRONMENT "SDL_AUDIODRIVER=dummy;QTWEBENGINE_DISABLE_SANDBOX=1")

@@ -80,8 +80,14 @@ struct Recorder {
   std::vector<double> av_steady_ms;  // the same from one second after the first picture
   double first_present_s = -1;
   std::vector<double> lockstep_ms;  // channel 1 picture time - channel 0's, once the lock step runs
+  // Channel 1's picture time (with the offset) minus the one channel 0 shows, at each channel 1
+  // presentation from one second after channel 0's first picture; signed, rear minus front.
+  std::vector<double> rear_minus_front_ms;
   double last_pts[2] = {-1, -1};
   int presents[2] = {0, 0};
+  // The sound clock against the wall clock over the run (1.0: the device plays in real time).
+  double first_audio = 0, first_wall = -1, last_audio = 0, last_wall = -1;
+  double first_any_s = -1;  // channel 0's first picture, at any speed
 };
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -144,6 +150,8 @@ int RunPlayCommand(int argc, char** argv) {
   set_present_observer([rec](int ch, double pts, double av_diff) {
     std::lock_guard<std::mutex> lock(rec->mutex);
     if (ch < 0 || ch > 1) return;
+    if (ch == 0 && rec->first_any_s < 0)
+      rec->first_any_s = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     rec->last_pts[ch] = pts;
     rec->presents[ch]++;
     VideoState* p0 = player_for_channel(0);
@@ -153,6 +161,19 @@ int RunPlayCommand(int argc, char** argv) {
       rec->av_ms.push_back(av_diff * 1000.0);
       // After the first second the start-up (5 pictures dropped, sound not yet flowing) is over.
       if (t - rec->first_present_s >= 1.0) rec->av_steady_ms.push_back(av_diff * 1000.0);
+      const double a = clock_audio(p0);
+      if (rec->first_wall < 0) {
+        rec->first_wall = t;
+        rec->first_audio = a;
+      }
+      rec->last_wall = t;
+      rec->last_audio = a;
+    }
+    if (ch == 1 && rec->last_pts[0] >= 0) {
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      if (rec->first_any_s < 0) rec->first_any_s = t;
+      if (t - rec->first_any_s >= 1.0)
+        rec->rear_minus_front_ms.push_back((pts + channel_offset.load() - rec->last_pts[0]) * 1000.0);
     }
     // The lock step starts after 90 refreshes; measure channel 1 against channel 0 from then on.
     if (ch == 1 && rec->presents[1] > 91 && rec->presents[0] > 91 && rec->last_pts[0] >= 0)
@@ -232,11 +253,13 @@ int RunPlayCommand(int argc, char** argv) {
   out["late_drops"] = nlohmann::json::array();
   out["early_drops"] = nlohmann::json::array();
   out["startup_drops"] = nlohmann::json::array();
+  out["late_beyond_startup"] = nlohmann::json::array();
   for (size_t ch = 0; ch < open.size(); ++ch) {
     out["presented"].push_back(log->PresentCount(static_cast<int>(ch)));
     out["late_drops"].push_back(open[ch].late_drops);
     out["early_drops"].push_back(open[ch].early_drops);
     out["startup_drops"].push_back(open[ch].startup_drops);
+    out["late_beyond_startup"].push_back(open[ch].late_drops - open[ch].startup_drops);
   }
   out["position"] = std::round(position * 1000) / 1000;
   nlohmann::json notices = nlohmann::json::object();
@@ -245,12 +268,26 @@ int RunPlayCommand(int argc, char** argv) {
     for (auto& [msg, n] : rec->notices) notices[std::to_string(msg)] = n;
     out["av_ms"] = Figures(rec->av_ms);
     out["av_steady_ms"] = Figures(rec->av_steady_ms);
-    if (p1) out["lockstep_ms"] = Figures(rec->lockstep_ms);
+    if (p1) {
+      out["lockstep_ms"] = Figures(rec->lockstep_ms);
+      out["rear_minus_front_ms"] = Figures(rec->rear_minus_front_ms);
+      double sum = 0;
+      for (double x : rec->rear_minus_front_ms) sum += x;
+      out["rear_minus_front_ms"]["signed_mean"] =
+          rec->rear_minus_front_ms.empty() ? 0.0 : std::round(sum / rec->rear_minus_front_ms.size() * 10) / 10;
+    }
+    const double span = rec->last_wall - rec->first_wall;
+    out["audio_clock_rate"] = span > 1 ? std::round((rec->last_audio - rec->first_audio) / span * 10000) / 10000 : 0.0;
   }
   out["notices"] = notices;
   out["audio_bytes"] = c0.audio_bytes;
   out["cpu_s"] = std::round((CpuSeconds() - cpu0) * 1000) / 1000;
   out["wall_s"] = std::round(elapsed() * 1000) / 1000;
+  {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    out["max_rss_mb"] = std::round(ru.ru_maxrss / 102.4) / 10;  // kilobytes on Linux
+  }
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "ffplay/PlayerInternal.h"
 #include "platform/Trace.h"
@@ -25,6 +26,18 @@ void default_layout(AVChannelLayout* layout, int channels) {
 }
 
 int decode_audio(VideoState* is);
+
+// Samples of a device buffer that lasts a whole number of milliseconds, about 10 ms (512 when the
+// rate has no such size below 8192 samples).
+int whole_ms_buffer(int rate) {
+  if (rate <= 0) return 512;
+  const int g = std::gcd(rate, 1000);
+  const int base = rate / g;        // samples in 1000 / g milliseconds
+  const int base_ms = 1000 / g;
+  const int k = std::max(1, (10 + base_ms / 2) / base_ms);
+  const long samples = static_cast<long>(base) * k;
+  return samples > 0 && samples <= 8192 ? static_cast<int>(samples) : 512;
+}
 
 }  // namespace
 
@@ -71,6 +84,12 @@ int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int 
   want.channels = static_cast<Uint8>(wanted.nb_channels);
   want.silence = 0;
   want.samples = 512;
+  // SDL's dummy and disk drivers sleep whole milliseconds per buffer: a buffer of a whole number
+  // of milliseconds keeps them from playing faster than real time (512 samples at 48 kHz are
+  // 10.67 ms of sound per 10 ms sleep).
+  const char* driver = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr;
+  const bool sleeping_driver = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"));
+  if (sleeping_driver) want.samples = static_cast<Uint16>(whole_ms_buffer(ctx->sample_rate));
   want.callback = audio_callback;
   want.userdata = is;
   SDL_AudioDeviceID dev = 0;
@@ -85,6 +104,10 @@ int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int 
     return 0;
   }
   is->device_buf_size = static_cast<int>(have.size);
+  is->pace_by_clock = driver && !std::strcmp(driver, "dummy");
+  is->pace_debt = 0;
+  is->pace_last_time = 0;
+  is->pace_last_played = false;
   if (have.format != AUDIO_S16SYS) TRACE("SDL advised audio format %d is not supported!\n", have.format);
   if (have.channels != wanted.nb_channels) {
     default_layout(&wanted, have.channels);
@@ -248,19 +271,12 @@ int decode_audio(VideoState* is) {
   return -1;
 }
 
-void audio_callback(void* opaque, Uint8* stream, int len) {
-  VideoState* is = static_cast<VideoState*>(opaque);
-  is->callback_time = av_gettime_relative();
-  // SDL 2 hands over an uninitialised buffer.
-  std::memset(stream, 0, len);
-  if (is->speed.load() != 1.0) {
-    // Silence; the sound clock holds where it is.
-    is->audio_pts_drift.store(is->audio_pts.load() - is->callback_time / 1000000.0);
-    return;
-  }
+// Fills len bytes from the decoded sound (silence where there is none); true when sound was played.
+bool fill_device_buffer(VideoState* is, Uint8* stream, int len) {
   const AudioFormat& out = is->audio_out_fmt;
   const int frame_size = std::max(1, out.layout.nb_channels * kBytesPerSample);
   const int vol = volume.load();
+  bool played = false;
   while (len > 0) {
     if (is->play_index >= is->play_size) {
       int size = decode_audio(is);
@@ -279,14 +295,69 @@ void audio_callback(void* opaque, Uint8* stream, int len) {
     if (!is->play_silence) {
       SDL_MixAudioFormat(stream, is->play_buf + is->play_index, AUDIO_S16SYS, static_cast<Uint32>(n), vol);
       is->audio_bytes.fetch_add(n);
+      played = true;
     }
     len -= n;
     stream += n;
     is->play_index += n;
   }
+  return played;
+}
+
+// SDL's dummy driver asks for the next buffer after sleeping whole milliseconds, late by however
+// long the system takes to wake it: its sound runs slower or faster than real time (measured here
+// between 0.85 and 1.03 times), and the pictures, which follow the sound, drop or wait for it. A real device plays at its
+// sample rate; so that the dummy one does too, the callback keeps count of how far the device is
+// behind real time and plays one buffer more when it is a whole buffer behind, or holds one buffer
+// (silence, nothing taken) when it is a whole buffer ahead. Nobody hears the dummy device.
+// 0: play normally, 1: play one buffer more, -1: hold this one.
+int pace_device(VideoState* is, int len) {
+  const int64_t now = is->callback_time;
+  const int64_t last = is->pace_last_time;
+  is->pace_last_time = now;
+  const double bytes_per_sec =
+      static_cast<double>(is->audio_out_fmt.freq) * is->audio_out_fmt.layout.nb_channels * kBytesPerSample;
+  if (!is->pace_by_clock || !is->pace_last_played || last == 0 || bytes_per_sec <= 0) {
+    is->pace_debt = 0;
+    return 0;
+  }
+  const double buffer = len / bytes_per_sec;
+  // Real time since the last call minus the sound the device was given then.
+  is->pace_debt = std::clamp(is->pace_debt + (now - last) / 1e6 - is->pace_last_seconds, -0.2, 0.2);
+  if (is->pace_debt >= buffer) return 1;
+  if (is->pace_debt <= -buffer) return -1;
+  return 0;
+}
+
+void audio_callback(void* opaque, Uint8* stream, int len) {
+  VideoState* is = static_cast<VideoState*>(opaque);
+  is->callback_time = av_gettime_relative();
+  // SDL 2 hands over an uninitialised buffer.
+  std::memset(stream, 0, len);
+  if (is->speed.load() != 1.0) {
+    // Silence; the sound clock holds where it is.
+    is->pace_last_played = false;
+    is->audio_pts_drift.store(is->audio_pts.load() - is->callback_time / 1000000.0);
+    return;
+  }
+  const AudioFormat& out = is->audio_out_fmt;
   const double bytes_per_sec = static_cast<double>(out.freq) * out.layout.nb_channels * kBytesPerSample;
+  const int pace = pace_device(is, len);
+  bool played = false;
+  if (pace >= 0) {
+    if (pace > 0) {
+      fill_device_buffer(is, stream, len);  // behind real time: this buffer is skipped
+      std::memset(stream, 0, len);
+    }
+    played = fill_device_buffer(is, stream, len);
+  } else {
+    played = true;  // held on purpose: the device still counts as playing
+  }
+  is->pace_last_played = played;
+  is->pace_last_seconds = bytes_per_sec > 0 ? (pace > 0 ? 2.0 : pace < 0 ? 0.0 : 1.0) * len / bytes_per_sec : 0;
   if (bytes_per_sec <= 0) return;
-  is->play_left.store(is->play_size - is->play_index);
+  // Silence is no sound of the clip: only what is left of decoded sound is still to come.
+  is->play_left.store(is->play_silence ? 0 : is->play_size - is->play_index);
   double pts = is->audio_clock.load() - (2.0 * is->device_buf_size + is->play_left.load()) / bytes_per_sec;
   is->audio_pts.store(pts);
   is->audio_pts_drift.store(pts - is->callback_time / 1000000.0);

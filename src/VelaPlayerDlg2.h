@@ -28,6 +28,7 @@
 #include "MainDlgTemplate.h"
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
+#include "VelaPlayerDlg2ConverterLoop.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
@@ -209,10 +210,16 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::atomic<int> m_nCenterX{0}, m_nCenterY{0};
   std::atomic<int> m_bStopThread{0};
   std::thread m_converterThread;
-  std::vector<unsigned char> m_grabBuf;     // 1920 x 1080 x 3
-  std::vector<unsigned char> m_resizeBuf;   // 300 x 300 x 3
-  std::vector<unsigned char> m_lowLightBuf; // 300 x 300 x 3
+  std::atomic<int> m_bConverterDone{1};     // the thread has left its loop
+  CConverterLoop m_converterLoop;           // the start-up buffers and the hand-over to this thread
   QLabel* m_pPicLowLight = nullptr;         // the 300 x 300 picture control
+  CLowLightView* m_pLowLightView = nullptr; // paints the last picture inside it
+  static void ThreadStart(CVelaPlayerDlg2* dlg);
+  // Read-outs for tests: the picture the control shows (300 x 300, Format_BGR888), the loop.
+  QImage LowLightImage() const;
+  CConverterLoop& ConverterLoop() { return m_converterLoop; }
+  int ConvertState() const { return m_nConvertState.load(); }
+  int ZoomLevel() const { return m_nZoomLevel.load(); }
 
   // =============================================================================================
   // Capture and backup (VelaPlayerDlg2Capture.cpp)

@@ -1,7 +1,178 @@
 // Capture of the pictures on screen (all channels and the map) as a JPEG file, and clip backup.
-#include "VelaPlayerDlg2.h"
-#include "platform/Trace.h"
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QThread>
+#include <cstring>
 
-void CVelaPlayerDlg2::OnBnClickedBtnCapture() {}
-void CVelaPlayerDlg2::SaveJpegDialog() {}
-void CVelaPlayerDlg2::OnBackup() {}
+#include "MapDlg.h"
+#include "VelaPlayerDlg2.h"
+#include "platform/Drives.h"
+#include "platform/Trace.h"
+#include "rules/Backup.h"
+#include "rules/CaptureRules.h"
+
+namespace {
+
+constexpr int kPlaying = 0, kStopped = 2;
+
+std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString Text(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The wait cursor for the life of the object.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { restore(); }
+  void restore() {
+    if (on) QApplication::restoreOverrideCursor();
+    on = false;
+  }
+  bool on = true;
+};
+
+// Writes the picture through a temporary file in the target folder that replaces the target only
+// once it is complete and on the disk: a full disk or a refused folder leaves no partial JPEG.
+bool WriteJpeg(const QImage& image, const QString& path, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *error = file.errorString();
+    return false;
+  }
+  QImageWriter writer(&file, "jpg");
+  if (!writer.write(image)) {
+    *error = writer.errorString();
+    file.cancelWriting();
+    file.commit();
+    return false;
+  }
+  if (!file.commit()) {
+    *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CVelaPlayerDlg2::OnBnClickedBtnCapture() {
+  HidePopupLists();
+  m_bCaptureFolderFound = 0;
+  if (const std::optional<std::string> card = drives::FindCardCaptureFolder()) {
+    m_strCaptureFolder = *card;
+    m_bCaptureFolderFound = 1;
+  }
+  if (m_nPlayState == kStopped) return;
+  const bool wasPlaying = m_nPlayState == kPlaying;
+  MoviePause();
+  {
+    // The last picture settles on every channel before it is read.
+    WaitCursor wait;
+    QThread::msleep(500);
+  }
+  SaveJpegDialog();
+  if (wasPlaying && m_nPlayState != kStopped) OnBnClickedBtnMoviePlay();
+}
+
+void CVelaPlayerDlg2::SaveJpegDialog() {
+  // 1. The composition of what the screen shows.
+  const int channels = m_pPlayer->CountOpen();
+  QSize sizes[4];
+  for (int ch = 0; ch < 4 && ch < channels; ++ch) {
+    int w = 0, h = 0;
+    m_pPlayer->GetVideoSize(ch, &w, &h);
+    sizes[ch] = QSize(w, h);
+  }
+  const bool withMap = m_pMapDlg && m_pMapDlg->GetBrowser();
+  const capture::Layout layout = capture::ComposeLayout(channels, sizes, withMap);
+  if (!layout.valid) {
+    TRACE_ERR("nothing to save for %d channels\n", channels);
+    return;
+  }
+  const QImage picture = capture::Compose(
+      layout,
+      [this](int ch, int w, int h, uchar* buf) {
+        // A renderer without a picture (or locked by a reset) leaves the buffer alone; a picture
+        // always comes with opaque pixels, so the first pixel's alpha tells the two apart.
+        std::memset(buf, 0, 4);
+        int W = w, H = h, stride = 0;
+        if (m_pPlayer->CaptureFrame(static_cast<UINT>(ch), buf, &W, &H, &stride) != 0) return false;
+        return buf[3] == 0xFF;
+      },
+      [this](int w, int h) { return m_pMapDlg ? m_pMapDlg->GetMapImage(w, h) : QImage(); });
+  if (picture.isNull()) return;
+
+  // 2. The map window stays out of the way while the dialog is open.
+  HidePopupLists();
+  QPointer<CMapDlg> map = m_pMapDlg;
+  const bool mapWasVisible = map && map->isVisible();
+  if (mapWasVisible) map->hide();
+
+  // 3. The proposed name: "Capture" in the card's PCSW folder, else in the Pictures folder's.
+  const std::string folder = m_bCaptureFolderFound ? m_strCaptureFolder : drives::PicturesCaptureFolder();
+  QFileDialog dialog(this, QStringLiteral("Save JPEG File"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("JPG files (*.jpg)"), QStringLiteral("All Files (*.*)")});
+  dialog.setDefaultSuffix(QStringLiteral("jpg"));
+  dialog.setDirectory(Text(folder));
+  dialog.selectFile(Text(drives::JoinPath(folder, "Capture")));
+  dialog.setObjectName(QStringLiteral("SaveJpegDialog"));
+  const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+
+  // 4. The JPEG, whole or not at all.
+  if (ok) {
+    const QString path = dialog.selectedFiles().first();
+    QString error;
+    if (WriteJpeg(picture, path, &error))
+      TRACE("saved %s\n", Bytes(path).c_str());
+    else
+      TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), error.toLocal8Bit().constData());
+  }
+  // 5. The map window comes back after OK and after Cancel.
+  if (map && mapWasVisible) map->show();
+}
+
+void CVelaPlayerDlg2::OnBackup() {
+  if (m_nPlayState == kStopped) return;
+  HidePopupLists();
+  const bool wasPlaying = m_nPlayState == kPlaying;
+  MoviePause();
+  WaitCursor wait;
+  QThread::msleep(1000);
+
+  // The "Backup" folder at the root of the file system that holds the clip.
+  const std::string current = Bytes(m_strCurFilePath);
+  const std::string clipFolder = Bytes(QFileInfo(m_strCurFilePath).absolutePath());
+  const std::string backupFolder = backup::BackupFolderFor(drives::SystemMountPointOf(clipFolder));
+  std::string error;
+  if (!backup::EnsureFolder(backupFolder, &error)) {
+    TRACE_ERR("Backup folder %s: %s\n", backupFolder.c_str(), error.c_str());
+    wait.restore();
+    MovieStop(true);
+    return;
+  }
+  std::vector<std::string> channelFiles;
+  for (const QString& f : m_pPlayer->m_strFile) channelFiles.push_back(Bytes(f));
+  for (const std::string& file :
+       backup::FilesToBackUp(current, Bytes(m_pPlayer->m_strFolder), channelFiles, m_nVideoCh)) {
+    const backup::CopyResult r = backup::SafeCopy(file, backupFolder);
+    if (r.status == backup::CopyResult::kCopied) {
+      TRACE("copied %s to %s\n", file.c_str(), backupFolder.c_str());
+      continue;
+    }
+    if (r.status == backup::CopyResult::kSourceMissing) {
+      // Only files that exist are copied (the rear file of the name rule may not be there).
+      TRACE("no %s\n", file.c_str());
+      continue;
+    }
+    TRACE_ERR("%s\n", r.error.c_str());
+    wait.restore();
+    MovieStop(true);
+    return;
+  }
+  wait.restore();
+  if (wasPlaying && m_nPlayState != kStopped) OnBnClickedBtnMoviePlay();
+}

@@ -114,14 +114,18 @@ void CConverterLoop::Run(KFFMpegPlayer& player, const Controls& c, const std::at
   constexpr auto kInterval = std::chrono::milliseconds(converter::kIntervalMs);
   auto next = clock::now();
   while (!stop.load()) {
-    if (c.state->load() == converter::kConvertPlay) {
+    bool tell = false;
+    {
+      // The state is read under the lock that Quiesce takes: once the window has suspended the
+      // loop and quiesced it, no picture touches the players until it is resumed.
+      std::lock_guard<std::mutex> lock(m_iterationMutex);
       // The level stays as the last presses left it when zoom is switched off.
-      if (Convert(player, c.channel->load(), c.centerX->load(), c.centerY->load(), c.zoomLevel->load(),
-                  c.lowLight->load() != 0,
-                  screen_width, screen_height) &&
-          Publish() && notify)
-        notify();
+      if (!stop.load() && c.state->load() == converter::kConvertPlay)
+        tell = Convert(player, c.channel->load(), c.centerX->load(), c.centerY->load(), c.zoomLevel->load(),
+                       c.lowLight->load() != 0, screen_width, screen_height) &&
+               Publish();
     }
+    if (tell && notify) notify();
     // A steady 20 pictures a second: the rest shortens by what the picture took.
     next += kInterval;
     const auto now = clock::now();
@@ -129,6 +133,8 @@ void CConverterLoop::Run(KFFMpegPlayer& player, const Controls& c, const std::at
     std::this_thread::sleep_until(next);
   }
 }
+
+void CConverterLoop::Quiesce() { std::lock_guard<std::mutex> lock(m_iterationMutex); }
 
 bool CConverterLoop::TakePicture(unsigned char* dst) {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -10,6 +10,8 @@
 
 class KFFMpegPlayer;
 class QObject;
+class QImage;
+class CLowLightView;  // the main window's widget that paints the finished picture
 
 // Posts the window message `msg` that tells the GUI thread a picture is ready. The message object
 // comes from a small fixed pool, so the converter thread allocates nothing per picture.
@@ -42,6 +44,11 @@ class CConverterLoop {
   void Run(KFFMpegPlayer& player, const Controls& controls, const std::atomic<int>& stop,
            const std::function<void()>& notify);
 
+  // Waits until a picture under way is finished. After the window changes the state away from
+  // ConvertPlay (or sets the stop flag) and calls this, the loop no longer touches the players, so
+  // they may be closed.
+  void Quiesce();
+
   // GUI thread: copies the newest picture (300 x 300, blue green red, rows of 900 bytes) into
   // `dst` and clears the notification mark; false when nothing new was published since.
   bool TakePicture(unsigned char* dst);
@@ -62,6 +69,7 @@ class CConverterLoop {
   std::vector<unsigned char> m_slot[2];
   int m_grabW = 0, m_grabH = 0;
 
+  std::mutex m_iterationMutex;  // held for one picture
   std::mutex m_mutex;        // guards the slot swap and the marks below
   int m_front = 0;           // the slot the GUI reads; the thread writes the other
   bool m_fresh = false;      // a picture the GUI has not taken

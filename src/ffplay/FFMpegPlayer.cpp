@@ -55,6 +55,7 @@ void free_picture_planes(Picture* vp) {
   av_freep(&vp->plane_u);
   av_freep(&vp->plane_v);
   vp->alloc_width = vp->alloc_height = 0;
+  vp->ready = false;
 }
 
 void end_channel_flags(VideoState* is) {
@@ -300,7 +301,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
   const int slot = is->picture_write;
   Picture* vp = &is->pictures[slot];
   vp->duration = duration;
-  if (!vp->plane_y || vp->reallocate || vp->alloc_width != frame->width || vp->alloc_height != frame->height ||
+  if (!vp->ready || vp->reallocate || vp->alloc_width != frame->width || vp->alloc_height != frame->height ||
       vp->pix_fmt != frame->format) {
     vp->allocated = 0;
     is->alloc_width = frame->width;
@@ -315,7 +316,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
     }
   }
   lock.unlock();
-  if (!vp->plane_y || frame->pict_type == AV_PICTURE_TYPE_NONE) return 0;
+  if (!vp->ready || frame->pict_type == AV_PICTURE_TYPE_NONE) return 0;
 
   const int ch = is->channel;
   const int sw = surface_width.load(), sh = surface_height.load();
@@ -340,6 +341,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
       TRACE("Cannot initialize the conversion context\n");
       return;
     }
+    if (!vp->plane_y || vp->conv_width < dw || vp->conv_height < dh || vp->conv_rgb != rgb) return;
     uint8_t* dst[4] = {vp->plane_y, vp->plane_u, vp->plane_v, nullptr};
     int dst_lines[4] = {dw, dw / 2, dw / 2, 0};
     if (rgb) {
@@ -373,12 +375,15 @@ namespace {
 // Pictures decoded ahead of the two-slot queue. Decoding a run of pictures in one go keeps the
 // decoder's tables and reference pictures in cache; decoding one picture per wake-up costs about
 // one and a half times the processor time (measured on 720p H.264). Only while playing: paused,
-// seeking and stepping decode exactly what is asked.
+// seeking and stepping decode exactly what is asked. How many are kept follows the need: a decoder
+// that takes a small part of a picture's time needs a short run only (three pictures); one that
+// takes most of it keeps more, to ride out the slower key pictures; never more than kMaxBytes.
 class DecodeAhead {
  public:
   static constexpr int kMaxFrames = 16;
   static constexpr size_t kMaxBytes = 24u << 20;  // per channel
-  static constexpr int kLowWater = 2;             // start a run at this many or fewer
+  static constexpr int kMinFrames = 3;
+  static constexpr int kLowWater = 1;             // start a run at this many or fewer
 
   explicit DecodeAhead(std::atomic<int>* published) : published_(published) {}
   ~DecodeAhead() {
@@ -394,12 +399,19 @@ class DecodeAhead {
   bool Full() const { return count_ >= capacity_; }
   AVFrame* Tail() { return frames_[(head_ + count_) % kMaxFrames]; }
   AVFrame* Head() { return frames_[head_]; }
+  // The decoder's share of a picture's time (decoding time / picture duration), smoothed.
+  void NoteLoad(double share) {
+    if (!(share >= 0) || share > 10) return;
+    load_ = load_ < 0 ? share : load_ * 0.9 + share * 0.1;
+  }
   // Keeps the picture just decoded into Tail().
   void Push() {
     // Sized by the newest picture: a stream that grows its pictures mid-way keeps to the byte bound.
     AVFrame* f = Tail();
     const size_t bytes = static_cast<size_t>(std::max(f->width, 1)) * std::max(f->height, 1) * 3 / 2;
-    capacity_ = static_cast<int>(std::clamp<size_t>(kMaxBytes / bytes, 1, kMaxFrames));
+    const int need = load_ < 0 ? kMinFrames : 1 + static_cast<int>(std::ceil(8 * load_));
+    const int by_bytes = static_cast<int>(std::clamp<size_t>(kMaxBytes / bytes, 1, kMaxFrames));
+    capacity_ = std::min(std::clamp(need, kMinFrames, kMaxFrames), by_bytes);
     ++count_;
     published_->store(count_);
   }
@@ -416,6 +428,7 @@ class DecodeAhead {
  private:
   AVFrame* frames_[kMaxFrames] = {};
   int head_ = 0, count_ = 0, capacity_ = 0;
+  double load_ = -1;  // no measure yet
   std::atomic<int>* published_;
 };
 
@@ -443,7 +456,12 @@ void video_thread_main(VideoState* is) {
     const bool decode = ahead.Count() == 0 || (run && !starved && !picture_slot_free(is));
     if (decode) {
       bool flushed = false;
-      int ret = get_video_frame(is, ahead.Tail(), pkt, &need_packet, ahead.Count() == 0, &flushed);
+      const double t0 = now_seconds();
+      const bool blocking = ahead.Count() == 0;
+      int ret = get_video_frame(is, ahead.Tail(), pkt, &need_packet, blocking, &flushed);
+      // Decoding time, not waiting time: only calls that did not wait for a packet count.
+      if (ret == 1 && !blocking && is->frame_rate.num > 0)
+        ahead.NoteLoad((now_seconds() - t0) * av_q2d(is->frame_rate));
       if (flushed) ahead.Clear();  // pictures from before the seek
       if (ret == kNoPacketYet) {
         starved = true;
@@ -493,18 +511,30 @@ void alloc_picture(VideoState* is) {
   is->height = h;
   Picture* vp = &is->pictures[is->picture_write];
   free_picture_planes(vp);
-  // Room for the picture at its own size or at the surface size, whichever a conversion writes.
-  const size_t W = std::max(w, sw), H = std::max(h, sh);
-  const size_t luma = W * H;
-  const size_t chroma = ((W + 1) / 2) * ((H + 1) / 2);
-  if (rgb_mode.load()) {
-    vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma * 4));
-  } else {
-    vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma));
-    vp->plane_u = static_cast<uint8_t*>(av_mallocz(chroma));
-    vp->plane_v = static_cast<uint8_t*>(av_mallocz(chroma));
-    if (!vp->plane_u || !vp->plane_v) free_picture_planes(vp);
+  // Planes only where the picture is converted (larger than the surface, another pixel layout, RGB
+  // surfaces), of the size the conversion writes; a decoded 4:2:0 picture goes to the surface as it is.
+  const bool rgb = rgb_mode.load() != 0;
+  const bool scale = sw < is->alloc_width || sh < is->alloc_height;
+  const AVPixelFormat f = is->alloc_fmt == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUV420P : is->alloc_fmt;
+  bool ok = true;
+  if (rgb || scale || f != AV_PIX_FMT_YUV420P) {
+    const size_t W = scale ? sw : std::max(is->alloc_width, 1), H = scale ? sh : std::max(is->alloc_height, 1);
+    const size_t luma = W * H;
+    const size_t chroma = ((W + 1) / 2) * ((H + 1) / 2);
+    if (rgb) {
+      vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma * 4));
+    } else {
+      vp->plane_y = static_cast<uint8_t*>(av_mallocz(luma));
+      vp->plane_u = static_cast<uint8_t*>(av_mallocz(chroma));
+      vp->plane_v = static_cast<uint8_t*>(av_mallocz(chroma));
+      if (!vp->plane_u || !vp->plane_v) free_picture_planes(vp);
+    }
+    ok = vp->plane_y != nullptr;
+    vp->conv_width = static_cast<int>(W);
+    vp->conv_height = static_cast<int>(H);
+    vp->conv_rgb = rgb;
   }
+  vp->ready = ok;
   vp->alloc_width = is->alloc_width;
   vp->alloc_height = is->alloc_height;
   vp->width = w;
@@ -528,12 +558,42 @@ void advance_picture(VideoState* is) {
 
 void present_picture(VideoState* is, Picture* vp, int slot) {
   is->first_shown.store(true);
-  if (vp->plane_y && is->visible.load()) {
+  if (vp->ready && is->visible.load()) {
     if (renderer_use(is->channel, [&](IRenderable& r) { r.Present(slot); })) {
       is->presented.fetch_add(1);
       notify_present(is->channel, vp->pts, clock_video(is) - clock_master(is));
     }
   }
+  if (!is->seek_request.load()) is->shown_pts.store(vp->pts);
+  // Channel 1 shows its pictures by this one's: let it look now. (A closing channel 1 is not freed
+  // while the event thread runs this.)
+  if (is->channel == 0)
+    if (VideoState* follower = players[1].load()) refresh_now(follower);
+}
+
+// Channel 1 follows the picture channel 0 shows rather than its own timer while channel 0 plays
+// pictures: a picture of the same moment (within half a picture) is shown, one more than a picture
+// behind is dropped, a later one waits for channel 0. Returns 1 to show, 0 to wait, -1 to drop, or
+// 2 when channel 0 does not lead (ended, paused, no pictures) and the own timer applies.
+int follow_channel0(VideoState* is, const Picture* vp, double* wait) {
+  VideoState* lead = players[0].load();
+  if (is->channel != 1 || !lead || lead == is || channel_eof[0].load() || lead->refresh_done.load() ||
+      lead->video_stream.load() < 0 || lead->paused.load())
+    return 2;
+  const double dur = vp->duration > 0 && vp->duration < 1.0 ? vp->duration : 1.0 / 30;
+  // A seek on channel 0 is under way, or it has shown nothing since: hold (both start together).
+  const double t0 = lead->shown_pts.load();
+  if (lead->seek_request.load() || lead->flush_pending.load() > 0 || t0 == kNoPts) {
+    *wait = 0.01;
+    return 0;
+  }
+  const double ahead = vp->pts + channel_offset.load() - t0;
+  if (ahead > dur / 2) {
+    // Channel 0's next picture wakes this channel; the due time is only a fallback.
+    *wait = std::min(ahead, 0.05);
+    return 0;
+  }
+  return ahead < -dur ? -1 : 1;
 }
 
 }  // namespace
@@ -605,6 +665,30 @@ int video_refresh(VideoState* is) {
         if (players[0].load() && !channel_eof[0].load() && channel_time[1].load() > cap + channel_time[0].load())
           return 0;
       }
+    }
+
+    // Channel 1 keeps to the picture channel 0 shows.
+    double follow_wait = 0;
+    const int follow = is->no_wait.load() ? 2 : follow_channel0(is, vp, &follow_wait);
+    if (follow == 0) {
+      refresh_hint(is, follow_wait);
+      return 0;
+    }
+    if (follow != 2) {
+      set_video_clock(is, vp->pts, vp->pos);
+      is->picture_timer.store(now);
+      const bool startup = is->late_drops.load() < 5 && vp->pts <= 0.3;
+      if (follow > 0 && !startup) {
+        if (is->show_budget.load() > 0) is->show_budget.store(0);
+        present_picture(is, vp, slot);
+        advance_picture(is);
+        refresh_hint(is, is->last_duration.load() / is->speed.load());
+        return 0;
+      }
+      if (startup) is->startup_drops.fetch_add(1);
+      is->late_drops.fetch_add(1);
+      advance_picture(is);
+      continue;
     }
 
     if (!is->no_wait.load() && now < is->picture_timer.load() + delay) {
@@ -719,6 +803,7 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
         std::lock_guard<std::mutex> lock(is->picture_mutex);
         is->flush_pending.fetch_add(1);
         for (Picture& p : is->pictures) p.skip = 1;
+        is->shown_pts.store(kNoPts);
         is->show_budget.store(1);
         is->picture_cond.notify_all();
       }

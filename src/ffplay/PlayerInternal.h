@@ -44,6 +44,9 @@ struct Picture {
   uint8_t* plane_v = nullptr;
   int width = 0, height = 0;
   int allocated = 0, reallocate = 0;
+  int conv_width = 0, conv_height = 0;  // what the planes hold room for
+  bool conv_rgb = false;
+  bool ready = false;  // allocated for the pictures it now takes (planes only if they are converted)
   AVPixelFormat pix_fmt = AV_PIX_FMT_NONE;
   // What the buffers were made for.
   int alloc_width = 0, alloc_height = 0;
@@ -119,6 +122,11 @@ struct VideoState {
   std::atomic<double> audio_pts{0}, audio_pts_drift{0};
   AVFrame* audio_frame = nullptr;
   int64_t callback_time = 0;
+  // Keeping a device that only pretends to play to real time (audio thread only).
+  bool pace_by_clock = false;
+  bool pace_last_played = false;
+  double pace_debt = 0, pace_last_seconds = 0;
+  int64_t pace_last_time = 0;
   AVRational audio_tb{1, 1};
 
   // Pictures.
@@ -163,6 +171,8 @@ struct VideoState {
   Waker refresh_waker, read_waker;
   std::atomic<int> frames_ahead{0};     // pictures decoded but not yet in the picture queue
   std::atomic<bool> first_queued{false}, first_shown{false};  // a paused clip still shows its first picture
+  // Time of the picture on screen; no value until the first one since open or the last seek.
+  std::atomic<double> shown_pts{kNoPts};
 
   // Facts about the file, kept so no other thread touches the format context.
   std::atomic<int64_t> duration_us{0};

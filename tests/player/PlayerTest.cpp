@@ -90,6 +90,7 @@ class PlayerTest : public ::testing::Test {
     set_present_observer(nullptr);
     set_notification_tap(nullptr);
     set_sei_callback(nullptr, nullptr);
+    set_channel_offset(0);
   }
 
   VideoState* Open(const std::string& path, int ch, bool visible = true) {
@@ -323,7 +324,9 @@ TEST_F(PlayerTest, TwoStreamFilePlaysStreamZeroOnChannelZeroAndStreamOneOnChanne
 
 TEST_F(PlayerTest, EndOfChannelOneIsReportedOnlyAfterChannelZeroEnded) {
   CardClip clip = FrontRear();
-  // Channel 1 starts later in the clip, so it ends first: nothing posted until channel 0 ends.
+  // Channel 1 runs a second ahead in the clip (the offset keeps the pair a second apart), so it
+  // ends first: nothing posted until channel 0 ends.
+  set_channel_offset(-1.0);
   VideoState* p0 = Open(clip.path, 0);
   VideoState* p1 = Open(clip.path, 1);
   ASSERT_TRUE(p0 && p1);
@@ -338,7 +341,8 @@ TEST_F(PlayerTest, EndOfChannelOneIsReportedOnlyAfterChannelZeroEnded) {
   EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) == 1; }, 2s));
   Close(1);
   Close(0);
-  // The other way round: channel 0 ends first, and each end posts.
+  // The other way round: channel 0 runs a second ahead and ends first, and each end posts.
+  set_channel_offset(1.0);
   notices_->seen.clear();
   p0 = Open(clip.path, 0);
   p1 = Open(clip.path, 1);

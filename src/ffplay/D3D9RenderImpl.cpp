@@ -142,21 +142,9 @@ HRESULT D3D9RenderImpl::CreateVideoSurface(int width, int height, D3DFORMAT form
     m_nHeight = height;
     m_format = format;
     m_nPitch = PitchFor(width, format);
-    const size_t size = BufferSizeFor(width, height, format);
-    try {
-      for (auto& b : m_buffers) {
-        b.assign(size, 0);
-        b.shrink_to_fit();
-      }
-    } catch (const std::bad_alloc&) {
-      for (auto& b : m_buffers) std::vector<uint8_t>().swap(b);
-      m_nWidth = m_nHeight = m_nPitch = 0;
-      return E_OUTOFMEMORY;
-    }
-    for (int i = 0; i < kBuffers; ++i) {
-      FillBlack(m_buffers[i].data());
-      m_bufferRaw[i] = false;
-    }
+    // The buffers come with the first picture: a channel window that never plays holds none.
+    for (auto& b : m_buffers) std::vector<uint8_t>().swap(b);
+    for (bool& raw : m_bufferRaw) raw = false;
     m_rcSource = m_rcSurface = RenderRect{0, 0, width, height};
     m_slotBuffer[0] = 0;
     m_slotBuffer[1] = 1;
@@ -208,6 +196,23 @@ HRESULT D3D9RenderImpl::TestDevice() {
   return S_OK;
 }
 
+bool D3D9RenderImpl::EnsureBuffers() {
+  if (!m_buffers[0].empty()) return true;
+  if (m_nWidth <= 0 || m_nHeight <= 0) return false;
+  const size_t size = BufferSizeFor(m_nWidth, m_nHeight, m_format);
+  try {
+    for (auto& b : m_buffers) b.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    for (auto& b : m_buffers) std::vector<uint8_t>().swap(b);
+    return false;
+  }
+  for (int i = 0; i < kBuffers; ++i) {
+    FillBlack(m_buffers[i].data());
+    m_bufferRaw[i] = false;
+  }
+  return true;
+}
+
 uint8_t* D3D9RenderImpl::WritableSlotBuffer(int slot) {
   int b = m_slotBuffer[slot];
   if (b == m_frontBuffer || b == m_displayBuffer) {
@@ -235,7 +240,8 @@ HRESULT D3D9RenderImpl::Upload(int slot, const BYTE* y, const BYTE* u, const BYT
   int w = 0, h = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_buffers[0].empty()) return E_FAIL;
+    if (m_nWidth <= 0) return E_FAIL;
+    if (!EnsureBuffers()) return E_OUTOFMEMORY;
     // A picture larger than the surface is cut to it rather than written past its end.
     w = std::min(width, m_nWidth);
     h = std::min(height, m_nHeight);
@@ -288,7 +294,8 @@ HRESULT D3D9RenderImpl::Present(int slot) {
   if (FAILED(hr)) return hr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_buffers[0].empty()) return E_FAIL;
+    if (m_nWidth <= 0) return E_FAIL;
+    if (!EnsureBuffers()) return E_OUTOFMEMORY;
     // A window without a client area (minimised, zero size) presents nothing.
     if (m_link->clientWidth.load() <= 0 || m_link->clientHeight.load() <= 0) return S_OK;
     m_frontBuffer = m_slotBuffer[slot];

@@ -9,7 +9,8 @@
 // window has taken it even when the video thread reuses the slot at once. The renderer therefore
 // keeps four equal buffers: one per slot, plus the presented one and the one the window is reading.
 // An upload into a slot whose buffer is still being shown moves the slot to a free buffer instead of
-// copying; nothing is allocated after CreateVideoSurface.
+// copying. The buffers are allocated with the first picture (a window whose channel never plays
+// holds none), and nothing after that.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,7 @@ class D3D9RenderImpl : public IRenderable {
   HRESULT Upload(int slot, const BYTE* y, const BYTE* u, const BYTE* v, int width, int height, const int* steps,
                  bool raw);
   uint8_t* WritableSlotBuffer(int slot);  // under m_mutex
+  bool EnsureBuffers();                   // under m_mutex; false when they cannot be had
   void FillBlack(uint8_t* buf) const;
   void RequestRepaint();
   // BGRA of one picture pixel of the shown buffer, under m_mutex.

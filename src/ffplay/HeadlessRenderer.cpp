@@ -149,22 +149,30 @@ HRESULT HeadlessRenderer::CreateVideoSurface(int width, int height, D3DFORMAT fo
   surface_h_ = height;
   source_w_ = width;
   source_h_ = height;
-  const size_t px = static_cast<size_t>(width) * height;
+  // Like the real renderer: the surfaces come with the first picture.
   for (Slot& s : slots_) {
-    if (format == D3DFMT_YV12) {
-      s.y.assign(px, 16);
-      s.u.assign(px / 4, 128);
-      s.v.assign(px / 4, 128);
-    } else {
-      s.y.assign(px * BytesPerPixel(), 0);
-      s.u.clear();
-      s.v.clear();
-    }
+    std::vector<uint8_t>().swap(s.y);
+    std::vector<uint8_t>().swap(s.u);
+    std::vector<uint8_t>().swap(s.v);
     s.width = s.height = 0;
     s.checksum = 0;
   }
   last_slot_ = -1;
   return S_OK;
+}
+
+void HeadlessRenderer::EnsureSurfaces() {
+  if (!slots_[0].y.empty()) return;
+  const size_t px = static_cast<size_t>(surface_w_) * surface_h_;
+  for (Slot& s : slots_) {
+    if (format_ == D3DFMT_YV12) {
+      s.y.assign(px, 16);
+      s.u.assign(px / 4, 128);
+      s.v.assign(px / 4, 128);
+    } else {
+      s.y.assign(px * BytesPerPixel(), 0);
+    }
+  }
 }
 
 HRESULT HeadlessRenderer::Upload(int slot, const BYTE* y, const BYTE* u, const BYTE* v, int width, int height,
@@ -175,6 +183,7 @@ HRESULT HeadlessRenderer::Upload(int slot, const BYTE* y, const BYTE* u, const B
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (width <= 0 || height <= 0 || width > surface_w_ || height > surface_h_) return E_INVALIDARG;
+    EnsureSurfaces();
     Slot& s = slots_[slot];
     uint64_t h = 0xcbf29ce484222325ull;
     const bool keep = log_->keep_pictures.load();

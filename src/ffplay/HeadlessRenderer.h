@@ -91,6 +91,7 @@ class HeadlessRenderer : public IRenderable {
   HRESULT Upload(int slot, const BYTE* y, const BYTE* u, const BYTE* v, int width, int height, int ly, int lu,
                  int lv);
   int BytesPerPixel() const;
+  void EnsureSurfaces();  // under mutex_
 
   const int channel_;
   const std::shared_ptr<HeadlessLog> log_;

@@ -4,8 +4,8 @@
 
 constexpr const char* kViewerVersion = "ovrano-viewer 1.0.0.12";
 
-constexpr const char* kViewerUsage = R"(usage: ovrano-viewer [FOLDER | FILE...]
-       ovrano-viewer --help | --version
+constexpr const char* kViewerUsage = R"(usage: ovrano-viewer [--] [FOLDER | FILE...]
+       ovrano-viewer -h | --help | --version
 
 Plays the recordings of a dash camera. With no argument the viewer opens the folder it opened
 last. A FOLDER (a camera's memory card, or a copy of one) is opened as the folder command opens
@@ -13,8 +13,9 @@ one: its NOML, EVGS and EVSW clips are listed. FILEs are added to the list as dr
 When the viewer already runs, the arguments go to that window and this start ends.
 
 Options:
-  --help           print this help and exit
+  -h, --help       print this help and exit
   --version        print the version and exit
+  --               the arguments after it are paths, even when they start with '-'
 
 Keys:
   Space                play / pause

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "MainDlgTemplate.h"
 #include "MsgBoxDlg.h"
 #include "MsgBoxDlg3.h"
 #include "MultiMon/Monitors.h"
@@ -22,55 +23,6 @@
 #include "platform/Profile.h"
 
 namespace {
-
-// The main window's controls (theme names and identifiers as the viewer uses them).
-enum {
-  kBtnExit = 1000, kBtnMin = 1001, kBtnFileOpen = 1004, kBtnMoviePlay = 1005, kSliderSeek = 1006,
-  kBtnMovieStop = 1012, kBtnMoviePrev = 1013, kBtnMovieNext = 1014, kSliderVolume = 1020, kSliderRate = 1021,
-  kBtnResize = 1023, kBtnLowResize = 1026, kBtnOnOff = 1027, kBtnCapture = 1028, kStaticNowPosition = 1029,
-  kBtnDel = 1041, kBtnDelAll = 1042, kStaticVer = 1043, kBtnFullScreen = 1045, kBtnMute = 1047,
-  kStaticNotice = 1050, kBtnRate = 1062, kBtnSettings = 1071, kBtnExpand = 1086, kBtnChLayout = 1089,
-  kBtnCh1 = 1100, kBtnCh2 = 1101, kBtnCh3 = 1102, kBtnCh4 = 1104, kPicChPos = 1207, kStaticVerVal = 1389,
-  kStaticChDisplay = 1401
-};
-
-const DialogTemplate& MainTemplate() {
-  static const DialogTemplate t{155, 574, 331, {
-      {kBtnExit, "Button", 550, 3, 20, 16, "", 0}, {kBtnMin, "Button", 530, 3, 20, 16, "", 0},
-      {kBtnFullScreen, "Button", 510, 3, 20, 16, "", 0}, {kStaticVer, "Static", 380, 5, 45, 11, "", 0},
-      {kStaticVerVal, "Static", 425, 5, 55, 11, "", 0}, {kBtnFileOpen, "Button", 136, 304, 26, 24, "", 0},
-      {kBtnMoviePlay, "Button", 37, 304, 26, 24, "", 0}, {kBtnMovieStop, "Button", 66, 304, 26, 24, "", 0},
-      {kBtnMoviePrev, "Button", 8, 304, 26, 24, "", 0}, {kBtnMovieNext, "Button", 96, 304, 26, 24, "", 0},
-      {kBtnCapture, "Button", 165, 304, 26, 24, "", 0}, {kBtnSettings, "Button", 195, 304, 26, 24, "", 0},
-      {kStaticNowPosition, "Static", 4, 284, 93, 14, "", 0}, {kSliderSeek, "msctls_trackbar32", 100, 288, 230, 10, "", 0},
-      {kBtnMute, "Button", 343, 284, 21, 14, "", 0}, {kSliderVolume, "msctls_trackbar32", 370, 287, 66, 10, "", 0},
-      {kBtnRate, "Button", 260, 303, 29, 14, "", 0}, {kSliderRate, "msctls_trackbar32", 290, 309, 100, 10, "", 0},
-      {kBtnOnOff, "Button", 371, 23, 64, 18, "", 0}, {kBtnLowResize, "Button", 437, 23, 64, 18, "", 0},
-      {kBtnResize, "Button", 504, 23, 64, 18, "", 0}, {kBtnExpand, "Button", 372, 140, 6, 39, "", 0},
-      {kBtnDel, "Button", 391, 307, 80, 18, "", 0}, {kBtnDelAll, "Button", 475, 307, 80, 18, "", 0},
-      {kStaticChDisplay, "Static", 5, 250, 40, 20, "", SS_BLACKFRAME}, {kPicChPos, "Static", 49, 248, 29, 2, "", SS_BLACKFRAME},
-      {kBtnChLayout, "Button", 49, 250, 29, 20, "", 0}, {kBtnCh1, "Button", 82, 250, 29, 20, "", 0},
-      {kBtnCh2, "Button", 113, 250, 29, 20, "", 0}, {kBtnCh3, "Button", 144, 250, 29, 20, "", 0},
-      {kBtnCh4, "Button", 174, 250, 29, 20, "", 0}, {kStaticNotice, "Static", 213, 250, 150, 20, "", 0},
-  }};
-  return t;
-}
-
-struct NamedItem {
-  int id;
-  const char* name;
-};
-const NamedItem kMainControls[] = {
-    {kStaticChDisplay, "StaticChDisplay"}, {kPicChPos, "PicChPos"}, {kBtnExit, "BtnExit"}, {kBtnMin, "BtnMin"},
-    {kBtnFullScreen, "BtnFullScreen"}, {kStaticVer, "StaticVer"}, {kStaticVerVal, "StaticVerVal"},
-    {kBtnFileOpen, "BtnFileOpen"}, {kBtnMoviePlay, "BtnMoviePlay"}, {kBtnMovieStop, "BtnMovieStop"},
-    {kBtnMoviePrev, "BtnMoviePrev"}, {kBtnMovieNext, "BtnMovieNext"}, {kBtnCapture, "BtnCapture"},
-    {kBtnSettings, "BtnSettings"}, {kStaticNowPosition, "StaticNowPosition"}, {kSliderSeek, "SliderSeekTime"},
-    {kBtnMute, "BtnMute"}, {kSliderVolume, "SliderVolume"}, {kBtnRate, "BtnRate"}, {kSliderRate, "SliderRate"},
-    {kBtnOnOff, "BtnOnOff"}, {kBtnLowResize, "BtnLowResize"}, {kBtnResize, "BtnResize"}, {kBtnExpand, "BtnExpand"},
-    {kBtnDel, "BtnDel"}, {kBtnDelAll, "BtnDelAll"}, {kBtnChLayout, "BtnChLayout"}, {kBtnCh1, "BtnCh1"},
-    {kBtnCh2, "BtnCh2"}, {kBtnCh3, "BtnCh3"}, {kBtnCh4, "BtnCh4"}, {kStaticNotice, "StaticNotice"},
-};
 
 // An event marker as the seek bar shows it: two colour parts under a magenta-keyed overlay.
 class MarkerPreview : public QWidget {
@@ -88,24 +40,25 @@ class MarkerPreview : public QWidget {
 
 class CGalleryDlg : public CThemeDialog {
  public:
-  CGalleryDlg() : CThemeDialog(&MainTemplate(), nullptr) {
+  CGalleryDlg() : CThemeDialog(&MainDlgTemplate(), nullptr) {
     SetWindowText(QStringLiteral("Ovrano Viewer Z7 - Theme Gallery"));
     setWindowIcon(ProgramIcon());
     LoadDialogTheme(QStringLiteral("DlgConfig"));
-    for (const NamedItem& it : kMainControls) CreateThemeControl(it.id, QString::fromLatin1(it.name));
+    for (int i = 0; i < kMainDlgControlCount; ++i)
+      CreateThemeControl(kMainDlgControls[i].id, QString::fromLatin1(kMainDlgControls[i].name));
 
     // A four-camera clip: every channel button is shown.
-    if (auto* pic = GetThemePicture(kStaticChDisplay)) pic->Load(ResolveImagePath("IDB_BG_4CH.bmp"));
-    if (auto* b = GetThemeButton(kBtnChLayout)) b->SetBackImage(ResolveImagePath("IDB_BTN_4CH.bmp"));
-    if (auto* b = GetThemeButton(kBtnOnOff)) b->SetBackImage(ResolveImagePath("IDB_BTN_ON.bmp"));
-    if (auto* b = GetThemeButton(kBtnResize)) b->SetBackImage(ResolveImagePath("IDB_BTN_RESIZE1.bmp"));
-    if (auto* s = GetThemeSlider(kSliderSeek)) {
+    if (auto* pic = GetThemePicture(IDC_STATIC_CHDISPLAY)) pic->Load(ResolveImagePath("IDB_BG_4CH.bmp"));
+    if (auto* b = GetThemeButton(IDC_BTN_CHLAYOUT)) b->SetBackImage(ResolveImagePath("IDB_BTN_4CH.bmp"));
+    if (auto* b = GetThemeButton(IDC_BTN_ONOFF)) b->SetBackImage(ResolveImagePath("IDB_BTN_ON.bmp"));
+    if (auto* b = GetThemeButton(IDC_BTN_RESIZE)) b->SetBackImage(ResolveImagePath("IDB_BTN_RESIZE1.bmp"));
+    if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) {
       s->SetRange(0, 180);
       s->SetPos(83);
     }
-    if (auto* s = GetThemeSlider(kSliderVolume)) s->SetPos(96);
-    if (auto* s = GetThemeStatic(kStaticNowPosition)) s->SetCaption(QStringLiteral("00:01:23  /  00:03:00"));
-    if (auto* s = GetThemeStatic(kStaticNotice)) s->SetCaption(QStringLiteral("NOML0003_20240501_083512_FR.MP4"));
+    if (auto* s = GetThemeSlider(IDC_SLIDER_VOLUME)) s->SetPos(96);
+    if (auto* s = GetThemeStatic(IDC_STATIC_NOWPOSITION)) s->SetCaption(QStringLiteral("00:01:23  /  00:03:00"));
+    if (auto* s = GetThemeStatic(IDC_STATIC_NOTICE)) s->SetCaption(QStringLiteral("NOML0003_20240501_083512_FR.MP4"));
 
     // The magnifier's picture area shows the animated picture.
     m_busy = AddThemePicture(2001, QRect(width() - 306 + 100, 72 + 100, 100, 100), QStringLiteral("PictureBusy"));
@@ -119,7 +72,7 @@ class CGalleryDlg : public CThemeDialog {
 
     m_marker = new MarkerPreview(this);
     PlaceMarker();
-    if (auto* b = GetThemeButton(kBtnMoviePlay)) {
+    if (auto* b = GetThemeButton(IDC_BTN_MOVIEPLAY)) {
       b->OnMouseHover();  // show the hover look
     }
   }
@@ -127,32 +80,32 @@ class CGalleryDlg : public CThemeDialog {
  protected:
   bool OnCommand(int id, int) override {
     switch (id) {
-      case kBtnExit: OnCancel(); return true;
-      case kBtnMin: OnMinimize(); return true;
-      case kBtnFullScreen:
+      case IDC_BTN_EXIT: OnCancel(); return true;
+      case IDC_BTN_MIN: OnMinimize(); return true;
+      case IDC_BTN_FULLSCREEN:
         OnMaximizeToggle();
-        GetThemeButton(kBtnFullScreen)->SetBackImage(ResolveImagePath(isMaximized() ? "IDB_BTN_RETURNSCREEN.bmp" : "IDB_BTN_FULLSCREEN.bmp"));
+        GetThemeButton(IDC_BTN_FULLSCREEN)->SetBackImage(ResolveImagePath(isMaximized() ? "IDB_BTN_RETURNSCREEN.bmp" : "IDB_BTN_FULLSCREEN.bmp"));
         return true;
-      case kBtnMoviePlay:
+      case IDC_BTN_MOVIEPLAY:
         m_playing = !m_playing;
-        GetThemeButton(kBtnMoviePlay)->SetBackImage(ResolveImagePath(m_playing ? "IDB_BTN_MOVIE_PAUSE.bmp" : "IDB_BTN_MOVIE_PLAY.bmp"));
+        GetThemeButton(IDC_BTN_MOVIEPLAY)->SetBackImage(ResolveImagePath(m_playing ? "IDB_BTN_MOVIE_PAUSE.bmp" : "IDB_BTN_MOVIE_PLAY.bmp"));
         return true;
-      case kBtnMute:
+      case IDC_BTN_MUTE:
         m_muted = !m_muted;
-        GetThemeButton(kBtnMute)->SetBackImage(ResolveImagePath(m_muted ? "IDB_BTN_VOLUME_MUTE.bmp" : "IDB_BTN_VOLUME.bmp"));
+        GetThemeButton(IDC_BTN_MUTE)->SetBackImage(ResolveImagePath(m_muted ? "IDB_BTN_VOLUME_MUTE.bmp" : "IDB_BTN_VOLUME.bmp"));
         return true;
-      case kBtnExpand:
+      case IDC_BTN_EXPAND:
         SetPanelShown(!IsPanelShown());
-        GetThemeButton(kBtnExpand)->SetBackImage(ResolveImagePath(IsPanelShown() ? "IDB_BTN_HIDE_ARROW.bmp" : "IDB_BTN_DISPLAY_ARROW.bmp"));
-        for (int idc : {kBtnOnOff, kBtnResize, kBtnLowResize, kBtnDel, kBtnDelAll})
+        GetThemeButton(IDC_BTN_EXPAND)->SetBackImage(ResolveImagePath(IsPanelShown() ? "IDB_BTN_HIDE_ARROW.bmp" : "IDB_BTN_DISPLAY_ARROW.bmp"));
+        for (int idc : {IDC_BTN_ONOFF, IDC_BTN_RESIZE, IDC_BTN_LOWRESIZE, IDC_BTN_DEL, IDC_BTN_DELALL})
           if (auto* b = GetThemeButton(idc)) b->setVisible(IsPanelShown());
         m_list->setVisible(IsPanelShown());
         m_busy->setVisible(IsPanelShown());
         return true;
-      case kBtnCh1: case kBtnCh2: case kBtnCh3: case kBtnCh4: case kBtnChLayout: {
+      case IDC_BTN_CH1: case IDC_BTN_CH2: case IDC_BTN_CH3: case IDC_BTN_CH4: case IDC_BTN_CHLAYOUT: {
         static const int xs[] = {124, 170, 216, 262};
-        const int x = id == kBtnChLayout ? 74 : xs[id == kBtnCh4 ? 3 : id - kBtnCh1];
-        if (auto* p = GetThemePicture(kPicChPos)) p->move(x, height() - 135);
+        const int x = id == IDC_BTN_CHLAYOUT ? 74 : xs[id == IDC_BTN_CH4 ? 3 : id - IDC_BTN_CH1];
+        if (auto* p = GetThemePicture(IDC_PIC_CHPOS)) p->move(x, height() - 135);
         return true;
       }
       default:
@@ -181,7 +134,7 @@ class CGalleryDlg : public CThemeDialog {
 
  private:
   void PlaceMarker() {
-    auto* seek = GetThemeSlider(kSliderSeek);
+    auto* seek = GetThemeSlider(IDC_SLIDER_SEEKTIME);
     if (!seek || !m_marker) return;
     m_marker->move(seek->x() + seek->PositionFromValue(52) - 8, seek->y() - 22);
     m_marker->raise();
@@ -256,10 +209,10 @@ class CGpsPreview : public CThemeDialog {
  public:
   explicit CGpsPreview(QWidget* owner) : CThemeDialog(&GpsTemplate(), owner) {
     LoadDialogTheme(QStringLiteral("DlgGps"));
-    const NamedItem items[] = {{1000, "BtnExit"}, {1001, "BtnMin"}, {1045, "BtnFull"}, {1068, "BtnSpeed"},
+    const MainDlgControlName items[] = {{1000, "BtnExit"}, {1001, "BtnMin"}, {1045, "BtnFull"}, {1068, "BtnSpeed"},
                                {1067, "BtnRepos"}, {1074, "StaticTitle"}, {1069, "StaticLat"}, {1070, "StaticLong"},
                                {1077, "StaticLatValue"}, {1084, "StaticLongValue"}};
-    for (const NamedItem& it : items) CreateThemeControl(it.id, QString::fromLatin1(it.name));
+    for (const MainDlgControlName& it : items) CreateThemeControl(it.id, QString::fromLatin1(it.name));
     SetWindowText(QStringLiteral("Ovrano Viewer GPS"));
     if (auto* s = GetThemeStatic(1077)) s->SetCaption(QStringLiteral("37 24'43.75\" N"));
     if (auto* s = GetThemeStatic(1084)) s->SetCaption(QStringLiteral("127 6'22.51\" E"));
@@ -336,7 +289,7 @@ int RunThemeGallery(const QStringList& args) {
   gps.show();
 
   QTimer::singleShot(900, &main, [&main] {
-    if (auto* b = main.GetThemeButton(kBtnMoviePlay))
+    if (auto* b = main.GetThemeButton(IDC_BTN_MOVIEPLAY))
       QToolTip::showText(b->mapToGlobal(QPoint(b->width() / 2, -26)), b->GetToolTipText(), b);
   });
   QObject::connect(&main, &QDialog::finished, qApp, &QCoreApplication::quit);

@@ -234,6 +234,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // =============================================================================================
   // GPS and markers (VelaPlayerDlg2Gps.cpp, EventWnd.cpp)
   // =============================================================================================
+  // The playback code calls these; each is safe to call twice and with no map window.
   LRESULT OnUserGpsData(WPARAM n);
   void FollowTrack();                   // on every position update while the track has records
   void ProcessGPSData(const GpsFixMessage& fix);
@@ -241,17 +242,19 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnDeleteMapDlg();
   void OnNoGpsTimer();                  // timer 1003
   void CheckMapHealth();                // timer 102, after the position update
-  void StartNoGpsTimer(UINT ms);
-  void MapClipStarted();                // MoviePlay: the new-clip mark, the map's timer
-  void MapPaused();
-  void MapResumed();
-  void MapPositionJumped();
-  void MapClipChanging();
-  void CloseMapWindow();                // exit and GPS View off
-  void ShowEventMarker(double length);
+  void StartNoGpsTimer(UINT ms);        // MoviePlay: 4000; clears the paused mark
+  void MapClipStarted();                // MoviePlay step 11: GPS view on, new-clip mark, the map's timer
+  void MapPaused();                     // MoviePause: the map's timer off, timer 1003 paused
+  void MapResumed();                    // play after pause: the map's timer, timer 1003 again at 1200 ms
+  void MapPositionJumped();             // after a seek, Next, Previous, a double click
+  void MapClipChanging();               // double click: the map's timer off, NotifyMovieFileChange
+  void CloseMapWindow();                // exit, GPS View off, no GPS
+  void ShowEventMarker(double length);  // MoviePlay, for "EVGS"/"EVSW" clips
   void AddImpactMarker(double x, double y, double z);
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();
+  void CreateMapDlg();                  // the first fix while GPS view is on
+  void OnMapEngineFailed();
   // GPS members.
   int m_bGpsPopup = 1;
   int m_bGpsView = 1;
@@ -261,9 +264,15 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_iEventWndCnt = 0;
   std::vector<CEventWnd*> m_pEventWnd;      // set 1
   std::vector<double> m_eventTimes;         // set 1's event times, for re-placing
+  double m_fEventClipLength = 0.0;          // set 1's clip length, for re-placing
   std::vector<CEventWnd*> m_pImpactWnd;     // set 2
   std::vector<int> m_impactX;
   int m_nImpactCount = 0;
+  GpsFixMessage m_lastFix{};                // handed to a map made again by the health check
+  int m_bHaveLastFix = 0;
+  int m_bMapRecreatedThisClip = 0;
+  qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
+  int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

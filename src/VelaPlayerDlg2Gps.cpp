@@ -1,28 +1,307 @@
 // GPS routing: the clip's own track or the fixes in the video stream go to the map window; the
 // map window's life; the event marker of an event clip and the impact markers on the seek bar.
-#include "EventWnd.h"
-#include "MapDlg.h"
-#include "VelaPlayerDlg2.h"
-#include "platform/Trace.h"
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
-LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM) { return 0; }
-void CVelaPlayerDlg2::FollowTrack() {}
-void CVelaPlayerDlg2::ProcessGPSData(const GpsFixMessage&) {}
-void CVelaPlayerDlg2::OnBnClickedBtnSettings() {}
-void CVelaPlayerDlg2::OnDeleteMapDlg() {}
-void CVelaPlayerDlg2::OnNoGpsTimer() {}
-void CVelaPlayerDlg2::CheckMapHealth() {}
-void CVelaPlayerDlg2::StartNoGpsTimer(UINT) {}
-void CVelaPlayerDlg2::MapClipStarted() {}
-void CVelaPlayerDlg2::MapPaused() {}
-void CVelaPlayerDlg2::MapResumed() {}
-void CVelaPlayerDlg2::MapPositionJumped() {}
-void CVelaPlayerDlg2::MapClipChanging() {}
+#include "EventWnd.h"
+#include "Google_map.h"
+#include "MapDlg.h"
+#include "ThemeClass/ThemeConfig.h"
+#include "ThemeClass/ThemeSlider.h"
+#include "VelaPlayerDlg2.h"
+#include "platform/Connectivity.h"
+#include "platform/Profile.h"
+#include "platform/Trace.h"
+#include "rules/GpsRules.h"
+
+namespace {
+
+constexpr int kEventWndId = 300000;
+
+qint64 SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// --- sources ------------------------------------------------------------------------------------
+
+LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
+  // The count comes from the decoding thread; the bytes are copied here, never more than the
+  // engine keeps.
+  const int n = wParam > static_cast<WPARAM>(gpsrules::kSeiCopyMax) ? gpsrules::kSeiCopyMax : static_cast<int>(wParam);
+  if (n <= 0) return -1;
+  uint8_t unit[gpsrules::kSeiCopyMax] = {};
+  m_pPlayer->CopyUserData(n, unit);
+  const std::optional<gpsrules::SeiUnit> sei = gpsrules::ReadSeiUnit(unit, n);
+  if (!sei) return -1;
+  // A unit still queued when the clip was stopped belongs to nothing on screen.
+  if (m_nPlayState == 2) return 0;
+  if (m_GpsData.GetFrameCount() > 0) {
+    TRACE_ERR("GPS DATA in SEI was ignored due to GPS DATA in udat\n");
+    return 0;
+  }
+  if (sei->usableFix) ProcessGPSData(sei->block);
+  AddImpactMarker(sei->gx, sei->gy, sei->gz);
+  return 0;
+}
+
+void CVelaPlayerDlg2::FollowTrack() {
+  const int frames = m_GpsData.GetFrameCount();
+  if (frames <= 0) return;
+  const int index = gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
+  if (index < 0) return;
+  GpsRecord record;
+  if (!m_GpsData.GetGps(index, &record)) return;
+  // GetGps answers only for usable records and fills just the numbers.
+  record.valid = 'A';
+  record.isRmc = 1;
+  if (const std::optional<GpsFixMessage> fix = gpsrules::FixFromRecord(record)) ProcessGPSData(*fix);
+}
+
+void CVelaPlayerDlg2::ProcessGPSData(const GpsFixMessage& fix) {
+  if (m_nNoGpsTimerId) {
+    KillTimer(kTimerNoGps);
+    m_nNoGpsTimerId = 0;
+  }
+  m_lastFix = fix;
+  m_bHaveLastFix = 1;
+  if (m_bGpsPopup && m_bGpsView && !m_pMapDlg) CreateMapDlg();
+  if (!m_pMapDlg) return;
+  if (m_bNewClip) {
+    m_bNewClip = 0;
+    m_pMapDlg->NotifyMovieFileChange();
+  }
+  m_pMapDlg->SetGpsData(&fix);
+}
+
+// --- the map window's life ----------------------------------------------------------------------
+
+void CVelaPlayerDlg2::CreateMapDlg() {
+  if (m_pMapDlg || m_bMapEngineFailed) return;
+  TRACE("Create CMapDlg\n");
+  auto* map = new CMapDlg(this);
+  map->Create();
+  map->SetViewerPos(0, 0, map->width(), map->height());
+  // Its top-right corner on this window's client top-right corner.
+  const QPoint clientTopLeft = mapToGlobal(QPoint(0, 0));
+  map->move(gpsrules::MapLeft(clientTopLeft.x() + width(), map->width()), clientTopLeft.y());
+  m_pMapDlg = map;
+  connect(map, &CMapDlg::gpsViewClosed, this, [this] { m_bGpsView = 0; });
+  if (CGoogle_map* browser = map->GetBrowser()) {
+    if (QWebEngineView* view = browser->GetView()) {
+      connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
+              [this, map](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus || m_pMapDlg != map) return;
+                TRACE_ERR("map browser engine ended (status %d, code %d): map closed\n", static_cast<int>(status), code);
+                OnMapEngineFailed();
+              });
+    }
+  }
+  map->show();
+  if (ovrano::Connectivity::IsOnline()) map->ExecuteJScript(QStringLiteral("initialize()"));
+  if (map->IsOnline()) map->EnableGpsTimer(true);
+}
+
+void CVelaPlayerDlg2::OnMapEngineFailed() {
+  // Called from the engine's own signal: the map goes after this event, playback is not touched,
+  // and no further map is made (it would only fail again).
+  m_bMapEngineFailed = 1;
+  if (!m_pMapDlg) return;
+  CMapDlg* map = m_pMapDlg;
+  m_pMapDlg = nullptr;
+  map->EnableGpsTimer(false);
+  map->hide();
+  map->deleteLater();
+}
+
 void CVelaPlayerDlg2::CloseMapWindow() {
+  if (!m_pMapDlg) return;
+  CMapDlg* map = m_pMapDlg;
+  m_pMapDlg = nullptr;
+  map->EnableGpsTimer(false);
+  map->hide();
+  delete map;
+}
+
+void CVelaPlayerDlg2::OnDeleteMapDlg() {
+  TRACE("delete m_pMapDlg\n");
+  // The close button hides the window before it posts this; a map that is visible now is one made
+  // after that post (the no-GPS timer or the health check replaced it) and stays.
+  if (!m_pMapDlg || m_pMapDlg->isVisible()) return;
   delete m_pMapDlg;
   m_pMapDlg = nullptr;
 }
-void CVelaPlayerDlg2::ShowEventMarker(double) {}
-void CVelaPlayerDlg2::AddImpactMarker(double, double, double) {}
-void CVelaPlayerDlg2::PlaceEventMarkers() {}
-void CVelaPlayerDlg2::DestroyEventMarkers() {}
+
+void CVelaPlayerDlg2::StartNoGpsTimer(UINT ms) {
+  m_nNoGpsTimerId = SetTimer(kTimerNoGps, ms);
+  m_bNoGpsTimerPaused = 0;
+}
+
+void CVelaPlayerDlg2::OnNoGpsTimer() {
+  KillTimer(kTimerNoGps);
+  m_nNoGpsTimerId = 0;
+  if (!m_pMapDlg) return;
+  TRACE("No GPS data: close the map window\n");
+  // The map comes back with the next fix: the GPS view stays as it is.
+  const int keep = m_bGpsView;
+  CloseMapWindow();
+  m_bGpsView = keep;
+}
+
+void CVelaPlayerDlg2::MapClipStarted() {
+  m_bGpsView = 1;
+  m_bNewClip = 1;
+  m_bHaveLastFix = 0;
+  m_bMapRecreatedThisClip = 0;
+  if (m_pMapDlg && m_pMapDlg->IsOnline()) m_pMapDlg->EnableGpsTimer(true);
+}
+
+void CVelaPlayerDlg2::MapPaused() {
+  if (m_pMapDlg) m_pMapDlg->EnableGpsTimer(false);
+  if (m_nNoGpsTimerId) {
+    TRACE("Pause NO GPS check timer\n");
+    KillTimer(kTimerNoGps);
+    m_nNoGpsTimerId = 0;
+    m_bNoGpsTimerPaused = 1;
+  }
+}
+
+void CVelaPlayerDlg2::MapResumed() {
+  if (m_pMapDlg && m_pMapDlg->IsOnline()) m_pMapDlg->EnableGpsTimer(true);
+  if (m_bNoGpsTimerPaused) {
+    TRACE("Resume NO GPS check timer\n");
+    StartNoGpsTimer(gpsrules::NoGpsPeriodMs(true));
+  }
+}
+
+void CVelaPlayerDlg2::MapPositionJumped() {
+  if (m_pMapDlg) m_pMapDlg->NotifyPositionJump();
+}
+
+void CVelaPlayerDlg2::MapClipChanging() {
+  if (!m_pMapDlg) return;
+  m_pMapDlg->EnableGpsTimer(false);
+  m_pMapDlg->NotifyMovieFileChange();
+}
+
+void CVelaPlayerDlg2::CheckMapHealth() {
+  if (!m_pMapDlg) return;
+  gpsrules::MapHealth h;
+  h.online = ovrano::Connectivity::IsOnline();
+  h.gpsView = m_bGpsView != 0;
+  h.mapExists = true;
+  h.mapOnline = m_pMapDlg->IsOnline();
+  h.mapVisible = m_pMapDlg->isVisible();
+  h.recreatedThisClip = m_bMapRecreatedThisClip != 0;
+  const qint64 now = SteadyMs();
+  h.msSinceRecreate = m_nMapRecreatedAtMs < 0 ? -1 : now - m_nMapRecreatedAtMs;
+  if (gpsrules::CheckMapHealth(h) != gpsrules::MapHealthAction::Recreate) return;
+  // The internet is back: a fresh map window made online replaces the offline one. Playback goes
+  // on where it is.
+  TRACE("map window made offline or hidden: made again online\n");
+  m_bMapRecreatedThisClip = 1;
+  m_nMapRecreatedAtMs = now;
+  CloseMapWindow();
+  if (!m_bGpsPopup) return;
+  CreateMapDlg();
+  if (m_pMapDlg && m_bHaveLastFix) {
+    m_bNewClip = 0;
+    m_pMapDlg->SetGpsData(&m_lastFix);
+  }
+}
+
+// --- GPS View button ----------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
+  const gpsrules::GpsViewToggle t = gpsrules::ToggleGpsView(m_bGpsPopup != 0);
+  m_bGpsPopup = t.gpsPopup ? 1 : 0;
+  m_bGpsView = t.gpsView ? 1 : 0;
+  if (t.closeMap) CloseMapWindow();
+  ShowNotice(QString::fromLatin1(t.notice));
+  WriteIniString(GetIniFolder() + "info.ini", "Environment", "GpsPopup", t.iniValue);
+  if (CThemeButton* b = GetThemeButton(IDC_BTN_SETTINGS)) b->SetBackImage(ResolveImagePath("IDB_BTN_SETTING.bmp"));
+}
+
+// --- markers on the seek bar --------------------------------------------------------------------
+
+void CVelaPlayerDlg2::ShowEventMarker(double length) {
+  for (CEventWnd* w : m_pEventWnd) delete w;
+  m_pEventWnd.clear();
+  m_eventTimes.clear();
+  m_iEventWndCnt = 1;
+  TRACE("m_iEventWndCnt=%d\n", m_iEventWndCnt);
+  // The first sample with an event time, over the records the track has (a frame count from a
+  // hostile file never drives the walk past the samples that exist).
+  int sensorCount = 0;
+  m_GpsData.GetSensorArray(&sensorCount);
+  const int walk = std::min(sensorCount, m_GpsData.GetFrameCount());
+  int eventTime = 0;
+  for (int i = 0; i < walk && eventTime == 0; ++i) {
+    GSensorSample s;
+    if (m_GpsData.GetGSensor(i, &s)) eventTime = s.eventTime;
+  }
+  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+  const std::optional<int> x = gpsrules::EventMarkerX(eventTime, slider ? slider->width() : 0, length);
+  if (!x) return;
+  auto* w = new CEventWnd(this);
+  w->setObjectName(QString::number(kEventWndId));
+  w->setGeometry(gpsrules::MarkerRect(*x, height()));
+  w->show();
+  w->raise();
+  w->repaint();
+  m_pEventWnd.push_back(w);
+  m_eventTimes.push_back(eventTime);
+  m_fEventClipLength = length;
+}
+
+void CVelaPlayerDlg2::PlaceEventMarkers() {
+  if (m_pEventWnd.empty()) return;
+  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+  const int width = slider ? slider->width() : 0;
+  for (size_t i = 0; i < m_pEventWnd.size() && i < m_eventTimes.size(); ++i) {
+    const std::optional<int> x =
+        gpsrules::EventMarkerX(static_cast<int>(m_eventTimes[i]), width, m_fEventClipLength);
+    if (x) m_pEventWnd[i]->move(gpsrules::MarkerRect(*x, height()).topLeft());
+  }
+}
+
+void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) {
+  if (!gpsrules::IsImpact(x, y, z)) return;
+  const gpsrules::ImpactStep step = gpsrules::NextImpact(m_nImpactCount);
+  if (step.clearSet)
+    for (CEventWnd*& w : m_pImpactWnd) {
+      delete w;
+      w = nullptr;
+    }
+  m_nImpactCount = step.counter;
+  if (m_pImpactWnd.empty()) {
+    m_pImpactWnd.assign(gpsrules::kImpactMarkerSlots, nullptr);
+    m_impactX.assign(gpsrules::kImpactMarkerSlots, 0);
+  }
+  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+  if (!slider) return;
+  const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(slider->GetPos()), slider->width());
+  delete m_pImpactWnd[step.slot];
+  auto* w = new CEventWnd(this);
+  w->setGeometry(gpsrules::MarkerRect(px, height()));
+  w->show();
+  w->raise();
+  m_pImpactWnd[step.slot] = w;
+  m_impactX[step.slot] = px;
+}
+
+void CVelaPlayerDlg2::DestroyEventMarkers() {
+  for (CEventWnd* w : m_pEventWnd) delete w;
+  m_pEventWnd.clear();
+  m_eventTimes.clear();
+  m_iEventWndCnt = 0;
+  for (CEventWnd* w : m_pImpactWnd) delete w;
+  m_pImpactWnd.clear();
+  m_impactX.clear();
+  m_nImpactCount = 0;
+}

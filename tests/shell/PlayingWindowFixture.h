@@ -1,0 +1,110 @@
+// A main window playing a clip of the small test card, for the magnifier, capture and backup tests.
+//
+// The clip is opened on the window's own facade the way the window opens one (its folder, the
+// file of each channel, Open with the screen size, the channel arrangement, Play) so that these
+// tests do not depend on the file list; the window's play state and current file are set as
+// MoviePlay sets them.
+#pragma once
+
+#include <QFileInfo>
+#include <QTimer>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "MainWindowFixture.h"
+#include "ffplay/FFMpegPlayer.h"
+#include "platform/Drives.h"
+#include "platform/Trace.h"
+
+class PlayingWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // No real volume is ever searched or written: an empty mount table, and the Pictures folder
+    // inside the test folder.
+    drives::SetMountTableForTests("none /nonexistent-test-volume tmpfs rw 0 0\n");
+    fs::create_directories(dir_ / "Pictures");
+    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
+  }
+  void TearDown() override {
+    if (dlg_) {
+      dlg_->StopConverter();
+      dlg_->Player().CloseAll();
+    }
+    MainWindowTest::TearDown();
+    drives::SetMountTableForTests("");
+  }
+
+  // A copy of a test-card file under the test folder (so backups stay inside it).
+  std::string CopyClip(const std::string& rel, const std::string& to) {
+    const fs::path dst = dir_ / to;
+    fs::create_directories(dst.parent_path());
+    fs::copy_file(fs::path(OVRANO_TEST_CARD_DIR) / rel, dst, fs::copy_options::overwrite_existing);
+    return dst.string();
+  }
+
+  // Plays `front` (and `rear` as channel 1: another file, or the same file for its second stream).
+  bool Play(CVelaPlayerDlg2& dlg, const std::string& front, const std::string& rear = {}) {
+    KFFMpegPlayer& p = dlg.Player();
+    p.CloseAll();
+    if (!p.Init()) return false;
+    const QString f0 = QString::fromStdString(front);
+    p.m_strFolder = QFileInfo(f0).absolutePath();
+    p.m_strFile[0] = f0;
+    p.m_strFile[1] = rear.empty() ? QString() : QString::fromStdString(rear);
+    if (!p.Open(screen_width, screen_height)) return false;
+    dlg.m_nVideoCh = rear.empty() ? 1 : 2;
+    dlg.m_strCurFilePath = f0;
+    dlg.m_nPlayState = 0;
+    dlg.LayoutChannels();
+    for (int ch = 0; ch < 4; ++ch) p.Play(ch);
+    return WaitFor([&] {
+      for (int ch = 0; ch < dlg.m_nVideoCh; ++ch) {
+        VideoState* s = p.GetPlayer(static_cast<UINT>(ch));
+        if (!s || player_counters(s).presented < 3) return false;
+      }
+      return true;
+    });
+  }
+  void Pause(CVelaPlayerDlg2& dlg) {
+    for (int ch = 0; ch < 4; ++ch) dlg.Player().Pause(ch);
+    dlg.m_nPlayState = 1;
+    QTest::qWait(200);
+  }
+
+  // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop.
+  static void OnNextModal(const std::function<void(QWidget*)>& fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        timer->stop();
+        timer->deleteLater();
+        fn(w);
+      }
+    });
+    timer->start();
+  }
+
+  // Trace lines of the window while `fn` runs.
+  static std::string Traced(const std::function<void()>& fn) {
+    static std::mutex mutex;  // other threads trace too
+    static std::string* sink = nullptr;
+    std::string lines;
+    sink = &lines;
+    ::setenv("OVRANO_TRACE", "1", 1);
+    ovrano::TraceReloadSwitch();
+    ovrano::SetTraceSink([](const char* text, size_t n) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (sink) sink->append(text, n);
+    });
+    fn();
+    ovrano::SetTraceSink(nullptr);
+    ::unsetenv("OVRANO_TRACE");
+    ovrano::TraceReloadSwitch();
+    std::lock_guard<std::mutex> lock(mutex);
+    sink = nullptr;
+    return lines;
+  }
+};

@@ -27,8 +27,8 @@ void default_layout(AVChannelLayout* layout, int channels) {
 
 int decode_audio(VideoState* is);
 
-// Samples of a device buffer that lasts a whole number of milliseconds, about 10 ms (512 when the
-// rate has no such size below 8192 samples).
+}  // namespace
+
 int whole_ms_buffer(int rate) {
   if (rate <= 0) return 512;
   const int g = std::gcd(rate, 1000);
@@ -38,8 +38,6 @@ int whole_ms_buffer(int rate) {
   const long samples = static_cast<long>(base) * k;
   return samples > 0 && samples <= 8192 ? static_cast<int>(samples) : 512;
 }
-
-}  // namespace
 
 void choose_audio_layout(const AVChannelLayout& decoder, AVChannelLayout* wanted) {
   av_channel_layout_uninit(wanted);
@@ -104,10 +102,10 @@ int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int 
     return 0;
   }
   is->device_buf_size = static_cast<int>(have.size);
-  is->pace_by_clock = driver && !std::strcmp(driver, "dummy");
-  is->pace_debt = 0;
-  is->pace_last_time = 0;
-  is->pace_last_played = false;
+  // Nobody hears the dummy device: it is kept to real time like a real one (a disk file keeps
+  // every sample).
+  is->pace = DevicePace{};
+  is->pace.enabled = driver && !std::strcmp(driver, "dummy");
   if (have.format != AUDIO_S16SYS) TRACE("SDL advised audio format %d is not supported!\n", have.format);
   if (have.channels != wanted.nb_channels) {
     default_layout(&wanted, have.channels);
@@ -304,31 +302,6 @@ bool fill_device_buffer(VideoState* is, Uint8* stream, int len) {
   return played;
 }
 
-// SDL's dummy driver asks for the next buffer after sleeping whole milliseconds, late by however
-// long the system takes to wake it: its sound runs slower or faster than real time (measured here
-// between 0.85 and 1.03 times), and the pictures, which follow the sound, drop or wait for it. A real device plays at its
-// sample rate; so that the dummy one does too, the callback keeps count of how far the device is
-// behind real time and plays one buffer more when it is a whole buffer behind, or holds one buffer
-// (silence, nothing taken) when it is a whole buffer ahead. Nobody hears the dummy device.
-// 0: play normally, 1: play one buffer more, -1: hold this one.
-int pace_device(VideoState* is, int len) {
-  const int64_t now = is->callback_time;
-  const int64_t last = is->pace_last_time;
-  is->pace_last_time = now;
-  const double bytes_per_sec =
-      static_cast<double>(is->audio_out_fmt.freq) * is->audio_out_fmt.layout.nb_channels * kBytesPerSample;
-  if (!is->pace_by_clock || !is->pace_last_played || last == 0 || bytes_per_sec <= 0) {
-    is->pace_debt = 0;
-    return 0;
-  }
-  const double buffer = len / bytes_per_sec;
-  // Real time since the last call minus the sound the device was given then.
-  is->pace_debt = std::clamp(is->pace_debt + (now - last) / 1e6 - is->pace_last_seconds, -0.2, 0.2);
-  if (is->pace_debt >= buffer) return 1;
-  if (is->pace_debt <= -buffer) return -1;
-  return 0;
-}
-
 void audio_callback(void* opaque, Uint8* stream, int len) {
   VideoState* is = static_cast<VideoState*>(opaque);
   is->callback_time = av_gettime_relative();
@@ -336,13 +309,14 @@ void audio_callback(void* opaque, Uint8* stream, int len) {
   std::memset(stream, 0, len);
   if (is->speed.load() != 1.0) {
     // Silence; the sound clock holds where it is.
-    is->pace_last_played = false;
+    is->pace.Played(false, 0, 0);
     is->audio_pts_drift.store(is->audio_pts.load() - is->callback_time / 1000000.0);
     return;
   }
   const AudioFormat& out = is->audio_out_fmt;
   const double bytes_per_sec = static_cast<double>(out.freq) * out.layout.nb_channels * kBytesPerSample;
-  const int pace = pace_device(is, len);
+  const double buffer_seconds = bytes_per_sec > 0 ? len / bytes_per_sec : 0;
+  const int pace = is->pace.Next(is->callback_time, buffer_seconds);
   bool played = false;
   if (pace >= 0) {
     if (pace > 0) {
@@ -353,8 +327,7 @@ void audio_callback(void* opaque, Uint8* stream, int len) {
   } else {
     played = true;  // held on purpose: the device still counts as playing
   }
-  is->pace_last_played = played;
-  is->pace_last_seconds = bytes_per_sec > 0 ? (pace > 0 ? 2.0 : pace < 0 ? 0.0 : 1.0) * len / bytes_per_sec : 0;
+  is->pace.Played(played, pace, buffer_seconds);
   if (bytes_per_sec <= 0) return;
   // Silence is no sound of the clip: only what is left of decoded sound is still to come.
   is->play_left.store(is->play_silence ? 0 : is->play_size - is->play_index);

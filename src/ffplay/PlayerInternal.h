@@ -1,6 +1,7 @@
 // Inside the playback engine: the VideoState of one channel and the state its threads share.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -81,6 +82,42 @@ class Waker {
   bool kicked_ = false;
 };
 
+// Keeps a sound device that only pretends to play (SDL's dummy driver) to real time. SDL asks it
+// for the next buffer after sleeping whole milliseconds, late by however long the system takes to
+// wake it, so its sound runs slower or faster than real time; a real device plays at its sample
+// rate. Next() tells, at each request, whether to play the buffer (0), one buffer more (1: the
+// device is a whole buffer behind real time) or to hold (-1: a whole buffer ahead; silence, nothing
+// taken). Played() reports what the request played.
+struct DevicePace {
+  bool enabled = false;
+  bool last_played = false;
+  double debt = 0;          // real time minus sound given, since the sound started (seconds)
+  double last_seconds = 0;  // sound given at the last request
+  int64_t last_time = 0;    // µs
+
+  int Next(int64_t now_us, double buffer_seconds) {
+    const int64_t last = last_time;
+    last_time = now_us;
+    if (!enabled || !last_played || last == 0 || !(buffer_seconds > 0)) {
+      debt = 0;
+      return 0;
+    }
+    debt = std::clamp(debt + (now_us - last) / 1e6 - last_seconds, -0.2, 0.2);
+    if (debt >= buffer_seconds) return 1;
+    if (debt <= -buffer_seconds) return -1;
+    return 0;
+  }
+  // played: sound of the clip went out (a hold counts as playing).
+  void Played(bool played, int decision, double buffer_seconds) {
+    last_played = played;
+    last_seconds = (decision > 0 ? 2.0 : decision < 0 ? 0.0 : 1.0) * buffer_seconds;
+  }
+};
+
+// Samples of a device buffer that lasts a whole number of milliseconds, about 10 ms (512 when the
+// rate has no such size up to 8192 samples).
+int whole_ms_buffer(int rate);
+
 struct VideoState {
   uint64_t uid = 0;  // tells a freed player's stale events from a new one at the same address
   std::atomic<int> visible{0};
@@ -122,11 +159,7 @@ struct VideoState {
   std::atomic<double> audio_pts{0}, audio_pts_drift{0};
   AVFrame* audio_frame = nullptr;
   int64_t callback_time = 0;
-  // Keeping a device that only pretends to play to real time (audio thread only).
-  bool pace_by_clock = false;
-  bool pace_last_played = false;
-  double pace_debt = 0, pace_last_seconds = 0;
-  int64_t pace_last_time = 0;
+  DevicePace pace;  // audio thread only
   AVRational audio_tb{1, 1};
 
   // Pictures.

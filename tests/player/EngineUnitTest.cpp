@@ -95,3 +95,58 @@ TEST(PacketQueue, AbortWakesABlockedGet) {
   EXPECT_EQ(result, -1);
   av_packet_free(&p);
 }
+
+// SDL's dummy and disk drivers sleep whole milliseconds per buffer: the buffer asked of them must
+// last whole milliseconds, or the device plays faster than real time (512 samples at 48 kHz are
+// 10.67 ms of sound per 10 ms sleep) and the pictures, which follow the sound, are dropped.
+TEST(DeviceBuffer, LastsWholeMillisecondsNearTen) {
+  for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+    const int samples = whole_ms_buffer(rate);
+    EXPECT_EQ(samples * 1000 % rate, 0) << rate;
+    const int ms = samples * 1000 / rate;
+    EXPECT_GE(ms, 10) << rate;
+    EXPECT_LE(ms, 40) << rate;
+  }
+  EXPECT_EQ(whole_ms_buffer(48000), 480);
+  EXPECT_EQ(whole_ms_buffer(44100), 441);
+  // No whole-millisecond size within reach: the usual 512.
+  EXPECT_EQ(whole_ms_buffer(44101), 512);
+  EXPECT_EQ(whole_ms_buffer(0), 512);
+}
+
+// The dummy device's requests come late (a loaded machine) or early (a buffer longer than the
+// sleep): kept to real time, the sound it takes stays within a buffer of the time that passed.
+TEST(DevicePaceTest, SoundTakenFollowsRealTimeWhateverTheRequestRhythm) {
+  struct Case {
+    const char* what;
+    double period_ms;  // time between requests
+    double buffer_ms;  // sound per buffer
+  } cases[] = {{"late wake-ups", 11.9, 10.0}, {"buffer longer than the sleep", 10.0, 10.667}, {"exact", 10.0, 10.0}};
+  for (const Case& c : cases) {
+    DevicePace pace;
+    pace.enabled = true;
+    const double buffer = c.buffer_ms / 1000;
+    double taken = 0;
+    int64_t now = 1000000;
+    for (int i = 0; i < 3000; ++i) {
+      now += static_cast<int64_t>(c.period_ms * 1000);
+      const int d = pace.Next(now, buffer);
+      taken += d > 0 ? 2 * buffer : d < 0 ? 0 : buffer;
+      pace.Played(true, d, buffer);
+      const double elapsed = (i + 1) * c.period_ms / 1000;
+      ASSERT_NEAR(taken, elapsed, 2 * buffer) << c.what << " at request " << i;
+    }
+  }
+  // Off (a real device), or after silence: every request plays one buffer.
+  DevicePace off;
+  for (int i = 1; i < 100; ++i) {
+    EXPECT_EQ(off.Next(i * 20000, 0.01), 0);
+    off.Played(true, 0, 0.01);
+  }
+  DevicePace quiet;
+  quiet.enabled = true;
+  for (int i = 1; i < 100; ++i) {
+    EXPECT_EQ(quiet.Next(i * 20000, 0.01), 0);
+    quiet.Played(false, 0, 0.01);
+  }
+}

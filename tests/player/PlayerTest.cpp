@@ -322,6 +322,99 @@ TEST_F(PlayerTest, TwoStreamFilePlaysStreamZeroOnChannelZeroAndStreamOneOnChanne
   EXPECT_GE(player_audio_stream(p0), 0);
 }
 
+// Channel 1 follows the picture channel 0 shows: it starts with it and is never a picture ahead.
+TEST_F(PlayerTest, PairStartsTogetherAndChannelOneIsNeverAPictureAheadOfChannelZero) {
+  CardClip clip = FrontRear();
+  VideoState* p0 = Open(clip.path, 0);
+  VideoState* p1 = Open(clip.path, 1);
+  ASSERT_TRUE(p0 && p1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1 && channel_eof[1].load() == 1; }, 8s));
+  std::vector<Presented> all;
+  {
+    std::lock_guard<std::mutex> lock(present_mutex_);
+    all = presented_;
+  }
+  const std::vector<Presented> rear = PresentedOn(1);
+  ASSERT_GT(rear.size(), 20u);
+  // The rear stream's picture duration, from its own pictures.
+  std::vector<double> gaps;
+  for (size_t i = 1; i < rear.size(); ++i) gaps.push_back(rear[i].pts - rear[i - 1].pts);
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  const double duration = gaps[gaps.size() / 2];
+  ASSERT_GT(duration, 0.0);
+  double front = -1;
+  for (const Presented& p : all) {
+    if (p.channel == 0) front = p.pts;
+    if (p.channel != 1) continue;
+    ASSERT_GE(front, 0.0) << "channel 1 showed " << p.pts << " before channel 0 showed anything";
+    EXPECT_LE(p.pts - front, duration + 1e-3) << "channel 1 at " << p.pts << ", channel 0 at " << front;
+  }
+}
+
+TEST_F(PlayerTest, SeekWhilePausedShowsTheSoughtMomentOnBothChannels) {
+  CardClip clip = FrontRear();
+  VideoState* p0 = Open(clip.path, 0);
+  VideoState* p1 = Open(clip.path, 1);
+  ASSERT_TRUE(p0 && p1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 5 && PresentCount(1) >= 5; }, 5s));
+  pause(p0);
+  pause(p1);
+  std::this_thread::sleep_for(200ms);
+  for (double target : {1.0, 0.5, 1.5}) {
+    const int shown0 = PresentCount(0), shown1 = PresentCount(1);
+    player_seek(p0, target);
+    player_seek(p1, target);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0 && PresentCount(1) > shown1; }, 3s)) << target;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PresentCount(0), shown0 + 1) << target;
+    EXPECT_EQ(PresentCount(1), shown1 + 1) << target;
+    EXPECT_NEAR(PresentedOn(0).back().pts, target, 0.02);
+    EXPECT_NEAR(PresentedOn(1).back().pts, target, 0.02);
+    EXPECT_TRUE(player_is_paused(p0) && player_is_paused(p1));
+  }
+  // Playing on, the pair goes on from there together.
+  const int shown1 = PresentCount(1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(1) >= shown1 + 5; }, 3s));
+  EXPECT_NEAR(PresentedOn(1).back().pts, PresentedOn(0).back().pts, 0.1);
+}
+
+// The lock step holds the channel that runs ahead; once channel 1 has nothing more to show (its
+// stream ended, or it was closed), channel 0 plays on to its own end.
+TEST_F(PlayerTest, ChannelZeroPlaysOnWhenChannelOneStopsDelivering) {
+  const CardClip longer = FindClip("only as H.264 SEI user data");  // 3 s, two streams
+  const CardClip shorter = FrontRear();                             // 2 s
+  ASSERT_FALSE(longer.path.empty());
+  for (bool close_it : {false, true}) {
+    notices_->seen.clear();
+    {
+      std::lock_guard<std::mutex> lock(present_mutex_);
+      presented_.clear();
+    }
+    VideoState* p0 = Open(longer.path, 0);
+    VideoState* p1 = Open(close_it ? longer.path : shorter.path, 1);
+    ASSERT_TRUE(p0 && p1);
+    play(p0);
+    play(p1);
+    if (close_it) {
+      ASSERT_TRUE(WaitFor([&] { return PresentCount(1) >= 20; }, 5s));
+      Close(1);
+    }
+    ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 10s)) << (close_it ? "closed" : "ended");
+    const std::vector<Presented> front = PresentedOn(0);
+    ASSERT_FALSE(front.empty());
+    EXPECT_GT(front.back().pts, 2.7) << (close_it ? "closed" : "ended");
+    EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) >= 1; }, 2s));
+    Close(1);
+    Close(0);
+  }
+}
+
 TEST_F(PlayerTest, EndOfChannelOneIsReportedOnlyAfterChannelZeroEnded) {
   CardClip clip = FrontRear();
   // Channel 1 runs a second ahead in the clip (the offset keeps the pair a second apart), so it

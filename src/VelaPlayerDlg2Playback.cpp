@@ -1,50 +1,622 @@
 // Playback control: opening a clip with all its channels, the transport, the seek bar and the
 // position read-out, speed, volume and mute, the keyboard, the popup list and the timers.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "ListCtrlOp.h"
+#include "MsgBoxDlg.h"
+#include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Trace.h"
+#include "rules/PlaybackRules.h"
 
-bool CVelaPlayerDlg2::MoviePlay(int) { return false; }
-void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {}
-void CVelaPlayerDlg2::MoviePause() {}
-void CVelaPlayerDlg2::MovieStop(bool) {
+using namespace playback;
+
+namespace {
+
+// Disabled while a clip is being opened.
+constexpr int kBusySet[] = {
+    IDC_BTN_MOVIEPLAY, IDC_BTN_RESIZE,    IDC_BTN_LOWRESIZE, IDC_BTN_CAPTURE,    IDC_BTN_EXIT,
+    IDC_BTN_MIN,       IDC_BTN_DEL,       IDC_BTN_DELALL,    IDC_BTN_FULLSCREEN, IDC_BTN_MUTE,
+    IDC_BTN_MOVIESTOP, IDC_BTN_MOVIENEXT, IDC_BTN_MOVIEPREV, IDC_BTN_FILEOPEN,   IDC_BTN_RATE,
+    IDC_BTN_SETTINGS,  IDC_BTN_EXPAND,    IDC_SLIDER_SEEKTIME, IDC_SLIDER_VOLUME, IDC_SLIDER_RATE,
+};
+
+constexpr int kFollowUpMs = 200;  // the players start before the map hears of the jump
+
+void SetButtonPicture(CThemeButton* b, const char* picture) {
+  if (b) b->SetBackImage(ResolveImagePath(picture));
+}
+
+QString QPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromRawData(path.data(), static_cast<int>(path.size())));
+}
+
+bool CanOpenForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void ShowBox(QWidget* owner, const char* section) {
+  CMsgBoxDlg box(owner);
+  box.SetSection(QString::fromLatin1(section));
+  box.DoModal();
+}
+
+}  // namespace
+
+// --- opening a clip ------------------------------------------------------------------------------
+
+bool CVelaPlayerDlg2::MoviePlay(int row) {
+  // 1.
+  EnableBusySet(false);
+  if (m_nPlayState != kStopped) MovieStop(false);
+  m_bGpsView = 1;
+  // 2.
+  const RecordingFile* rec = m_pListPlay->GetRecord(row);
+  if (!rec) {
+    EnableBusySet(true);
+    return false;
+  }
+  m_pListPlay->SetCurrentRow(row);
+  const std::string path = rec->path, kind = rec->kind;
+  // 3. The channel files of the moment.
+  int count = 0;
+  std::array<std::string, 4> files = m_FileManage.GetGroupFiles(rec->groupKey, rec->fileName, rec->kind, &count);
+  if (count <= 0) {  // not found under its group: the row's own file
+    files = {path, {}, {}, {}};
+    count = 1;
+  }
+  int channels = count;
+  if (count == 1) {
+    const int streams = m_pPlayer->CountVideoStreams(QPath(files[0]));
+    if (streams < 1) {
+      ShowBox(this, "DlgMsgBox_Corrupted");
+      EnableBusySet(true);
+      return false;
+    }
+    if (streams > 1) {
+      channels = streams;
+      files[1] = files[2] = files[3] = files[0];
+    }
+  }
+  m_nVideoCh = channels;
+  // 4.
+  m_strCurFilePath = QPath(path);
+  m_strCurFileName = QPath(std::string(FileNamePart(path)));
+  // 5.
+  for (int ch = 0; ch < 4; ++ch) {
+    const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
+    m_pPlayer->m_strFile[ch] = used ? QPath(files[static_cast<size_t>(ch)]) : QString();
+  }
+  // 6.
+  if (m_nVideoCh != m_nPrevVideoCh) iPicChanelPos = -1;
+  m_nPrevVideoCh = m_nVideoCh;
+  MovePicChanelPosWnd(iPicChanelPos);
+  SetChannelBackground(m_nVideoCh);
+  m_pListPlay->viewport()->update();
+
+  auto fail = [this](const char* box) {
+    for (int ch = 0; ch < 4; ++ch) m_pPlayer->ShowWindow(ch, 0);
+    m_pPlayer->CloseAll();
+    m_pPlayer->Shutdown();
+    m_nVideoCh = 0;
+    ShowBox(this, box);
+    EnableBusySet(true);
+    return false;
+  };
+  // 7.
+  m_pPlayer->CloseAll();
+  if (!m_pPlayer->Init()) return fail("DlgMsgBox_Corrupted");
+  // 8.
+  if (!CanOpenForReading(files[0])) return fail("DlgMsgBox_CheckFile");
+  m_pPlayer->m_strFolder = QFileInfo(QPath(files[0])).absolutePath();
+  // 9.
+  const int opened = m_pPlayer->Open(screen_width, screen_height);
+  const double length = opened ? m_pPlayer->GetDuration(0) : -1;
+  if (!opened || !(length >= 0) || length > kMaxClipSeconds) return fail("DlgMsgBox_Corrupted");
+  // 10.
+  int w = 0, h = 0;
+  m_pPlayer->GetVideoSize(0, &w, &h);
+  TRACE("file='%s'%dx%d\n", files[0].c_str(), w, h);
+  if (!PictureSizeUsable(w, h)) return fail("DlgMsgBox_Corrupted");
+  for (int ch = 1; ch < 4; ++ch) m_bChannelMissing[ch] = 0;
+  if (m_nVideoCh == 2) {
+    m_pPlayer->GetVideoSize(1, &w, &h);
+    m_bChannelMissing[1] = !PictureSizeUsable(w, h, kMaxPairWidth);
+  } else if (m_nVideoCh == 4) {
+    for (int ch = 1; ch < 4; ++ch) {
+      m_pPlayer->GetVideoSize(ch, &w, &h);
+      m_bChannelMissing[ch] = !PictureSizeUsable(w, h);
+    }
+  }
+  // 11.
+  ApplyChannelView();
+  if (iPicChanelPos >= 0 && iPicChanelPos <= 3) ShowOneChannel(iPicChanelPos);
+  m_GpsData.Load(files[0]);
+  MapClipStarted();
+  m_nPlayState = kPlaying;
+  SetTimer(kTimerPosition, 1000);
+  // 12.
+  SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PAUSE.bmp");
+  m_fPlayTime = length;
+  TRACE("m_fPlayTime=%f\n", m_fPlayTime);
+  ApplyVolume();
+  m_fLastPosition = -1;
+  m_bSeekReleased = 0;
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) {
+    s->SetRange(0, WholeSeconds(m_fPlayTime));
+    s->SetPos(0);
+  }
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QString::fromStdString(PositionText(0, m_fPlayTime)));
+  KillTimer(kTimerNotice);
+  ShowFileNameNotice();
+  m_pListPlay->setFocus();
+  EnableBusySet(true);
+  // 13.
+  StartNoGpsTimer(4000);
+  m_bNoGpsTimerPaused = 0;
+  // 14.
+  if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
+  // 15.
+  ++m_nClipSerial;
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
+  if (m_nRatePos != kRateNormal) {
+    TRACE("SetRate(%d) on movie play\n", m_nRatePos);
+    SetRate(m_nRatePos);
+  }
+  return true;
+}
+
+void CVelaPlayerDlg2::AfterMoviePlay(bool ok, bool focusList) {
+  if (!ok) {
+    MovieStop(false);
+    return;
+  }
+  if (focusList) m_pListPlay->setFocus();
+  // The players get a moment to start before the map hears of the jump; the window stays responsive
+  // meanwhile, and a follow-up that a newer clip overtook is dropped.
+  const unsigned serial = m_nClipSerial;
+  QTimer::singleShot(kFollowUpMs, this, [this, serial] {
+    if (serial == m_nClipSerial && m_nPlayState != kStopped) MapPositionJumped();
+  });
+}
+
+// --- transport -----------------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {
+  // With nothing open the list must offer a row; an open clip pauses and resumes whatever the list shows.
+  if (m_pListPlay->GetItemCount() == 0 && m_nPlayState == kStopped) return;
+  HidePopupLists();
+  switch (m_nPlayState) {
+    case kPlaying: MoviePause(); return;
+    case kPaused:
+      MapResumed();
+      SetTimer(kTimerPosition, 1000);
+      m_nPlayState = kPlaying;
+      for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
+      SetRate(m_nRatePos);
+      ApplyVolume();
+      SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PAUSE.bmp");
+      if (m_bNoGpsTimerPaused) {
+        TRACE("Resume NO GPS check timer\n");
+        StartNoGpsTimer(1200);
+        m_bNoGpsTimerPaused = 0;
+      }
+      return;
+    default: {
+      const std::vector<int> sel = m_pListPlay->SelectedRows();
+      int row = sel.empty() ? m_pListPlay->GetCurrentRow() : sel.front();
+      if (row < 0) row = 0;
+      TRACE("MoviePlay(%d)\n", row);
+      AfterMoviePlay(MoviePlay(row), false);
+      return;
+    }
+  }
+}
+
+void CVelaPlayerDlg2::MoviePause() {
+  MapPaused();
+  KillTimer(kTimerPosition);
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->Pause(ch);
+  m_nPlayState = kPaused;
+  SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PLAY.bmp");
+  if (IsTimerActive(kTimerNoGps)) {
+    TRACE("Pause NO GPS check timer\n");
+    KillTimer(kTimerNoGps);
+    m_nNoGpsTimerId = 0;
+    m_bNoGpsTimerPaused = 1;
+  }
+}
+
+void CVelaPlayerDlg2::MovieStop(bool full) {
   m_nVideoCh = 0;
   KillTimer(kTimerPosition);
   DestroyEventMarkers();
-  m_nPlayState = 2;
+  if (m_nPlayState == kPlaying || m_nPlayState == kPaused) {
+    m_strCurFileName.clear();
+    ShowFileNameNotice();
+    if (full) {
+      m_bConvertPaused = 0;
+      StopConverter();
+      m_bResizeOn = 0;
+      m_bLowLightOn = 0;
+      m_nZoomLevel = 3;
+      UpdateResizeButtonUI();
+      UpdateLowLightButtonUI();
+    } else if (m_nConvertState.load() == ConvertPlay) {
+      m_bConvertPaused = 1;
+      SuspendConverter();
+    }
+  }
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(0);
+  SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PLAY.bmp");
+  m_nPlayState = kStopped;
+  m_fLastPosition = -1;
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QStringLiteral("00:00:00  /  00:00:00"));
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->ShowWindow(ch, 0);
   m_pPlayer->CloseAll();
+  update();
   SetChannelBackground(0);
 }
-void CVelaPlayerDlg2::OnBnClickedBtnMovieNext() {}
-void CVelaPlayerDlg2::OnBnClickedBtnMoviePrev() {}
-void CVelaPlayerDlg2::SetRate(int) {}
-void CVelaPlayerDlg2::ApplyVolume() {}
-void CVelaPlayerDlg2::OnBnClickedBtnMute() {}
-void CVelaPlayerDlg2::OnVolumeSliderMoved(int) {}
-void CVelaPlayerDlg2::OnRateSliderMoved(int) {}
-void CVelaPlayerDlg2::OnBnClickedBtnRate() {}
-void CVelaPlayerDlg2::OnSeekPressed() {}
-void CVelaPlayerDlg2::OnSeekReleasedMouse() {}
-void CVelaPlayerDlg2::OnSeekReleased(int) {}
-void CVelaPlayerDlg2::UpdatePosition() {}
-void CVelaPlayerDlg2::ShowNotice(const QString&) {}
-void CVelaPlayerDlg2::ShowFileNameNotice() {}
-void CVelaPlayerDlg2::PopupListbox(int, int) {}
-void CVelaPlayerDlg2::OnPopupSelected(int) {}
-void CVelaPlayerDlg2::OnListDblClk(int) {}
-void CVelaPlayerDlg2::OnPlayNext() {}
-void CVelaPlayerDlg2::OnUserFileClose() {}
-void CVelaPlayerDlg2::OnResetRenderer() { m_pPlayer->ResetRenderers(); }
-void CVelaPlayerDlg2::EnableBusySet(bool) {}
-bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
-  // Enter and Esc never close the window.
-  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+
+static std::vector<playback::MomentRow> MomentRows(const CListCtrlOp* list) {
+  std::vector<playback::MomentRow> rows(static_cast<size_t>(list->GetItemCount()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RecordingFile* r = list->GetRecord(static_cast<int>(i));
+    rows[i] = {r->groupKey, r->path};
+  }
+  return rows;
 }
-bool CVelaPlayerDlg2::PreTranslateKeyRelease(QKeyEvent*) { return false; }
-void CVelaPlayerDlg2::OnWheelOverVideo(int) {}
-void CVelaPlayerDlg2::OnPositionTimer() {}
-void CVelaPlayerDlg2::OnNoticeTimer() {}
+
+void CVelaPlayerDlg2::OnBnClickedBtnMovieNext() {
+  HidePopupLists();
+  if (m_pListPlay->GetItemCount() == 0) {
+    TRACE_ERR("Empty file list\n");
+    MovieStop(false);
+    return;
+  }
+  const std::vector<MomentRow> rows = MomentRows(m_pListPlay);
+  const Walk walk = NextMoment(rows, m_pListPlay->GetCurrentRow());
+  for (int i : walk.skipped) TRACE("Same group file skip: %s\n", rows[static_cast<size_t>(i)].path.data());
+  if (walk.target < 0) {
+    TRACE_ERR("Beginning of file list\n");
+    MovieStop(false);
+    return;
+  }
+  AfterMoviePlay(MoviePlay(walk.target), false);
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnMoviePrev() {
+  HidePopupLists();
+  if (m_pListPlay->GetItemCount() == 0) {
+    TRACE("Empty file list\n");
+    return;
+  }
+  if (m_pListPlay->GetCurrentRow() <= 0) {
+    TRACE("Beginning of file list\n");
+    return;
+  }
+  const std::vector<MomentRow> rows = MomentRows(m_pListPlay);
+  const Walk walk = PrevMoment(rows, m_pListPlay->GetCurrentRow());
+  for (int i : walk.skipped) TRACE("Same group file skip: %s\n", rows[static_cast<size_t>(i)].path.data());
+  if (walk.target < 0) {
+    TRACE_ERR("Beginning of file list\n");
+    MovieStop(false);
+    return;
+  }
+  AfterMoviePlay(MoviePlay(walk.target), false);
+}
+
+// --- speed and volume ----------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::SetRate(int position) {
+  if (m_nPlayState != kPlaying) return;
+  const RateBand band = RateBandFor(position);
+  m_nRatePos = band.snap;
+  if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(band.snap);
+  ShowNotice(QString::fromLatin1(band.notice));
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->SetSpeed(ch, band.speed);
+}
+
+void CVelaPlayerDlg2::OnRateSliderMoved(int position) {
+  // Kept while paused; play applies it.
+  m_nRatePos = std::clamp(position, kRateMin, kRateMax);
+  SetRate(m_nRatePos);
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnRate() {
+  if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(kRateNormal);
+  m_nRatePos = kRateNormal;
+  SetRate(kRateNormal);
+}
+
+void CVelaPlayerDlg2::ApplyVolume() { m_pPlayer->SetVolume(m_nMuteState == kMuted ? 0 : m_nVolume); }
+
+void CVelaPlayerDlg2::OnVolumeSliderMoved(int position) {
+  if (m_nMuteState == kMuted) {
+    SetButtonPicture(GetThemeButton(IDC_BTN_MUTE), "IDB_BTN_VOLUME.bmp");
+    m_nMuteState = kSoundOn;
+  }
+  m_nVolume = std::clamp(position, 0, kVolumeMax);
+  ApplyVolume();
+  ShowNotice(QString::fromStdString(VolumeNotice(m_nVolume, false)));
+}
+
+void CVelaPlayerDlg2::OnBnClickedBtnMute() {
+  auto* slider = GetThemeSlider(IDC_SLIDER_VOLUME);
+  if (m_nMuteState == kSoundOn) {
+    SetButtonPicture(GetThemeButton(IDC_BTN_MUTE), "IDB_BTN_VOLUME_MUTE.bmp");
+    m_nMuteState = kMuted;
+    if (slider) m_nVolume = slider->GetPos();
+    ApplyVolume();
+    ShowNotice(QString::fromStdString(VolumeNotice(m_nVolume, true)));
+    if (slider) slider->SetPos(0);
+  } else {
+    SetButtonPicture(GetThemeButton(IDC_BTN_MUTE), "IDB_BTN_VOLUME.bmp");
+    m_nMuteState = kSoundOn;
+    ApplyVolume();
+    ShowNotice(QString::fromStdString(VolumeNotice(m_nVolume, false)));
+    if (slider) slider->SetPos(m_nVolume);
+  }
+}
+
+void CVelaPlayerDlg2::StepVolumeBy(int delta) {
+  // As if the volume slider had been moved there (un-mutes, shows the notice).
+  const int from = m_nMuteState == kMuted ? 0 : m_nVolume;
+  const int v = StepVolume(from, delta);
+  if (auto* s = GetThemeSlider(IDC_SLIDER_VOLUME)) s->SetPos(v);
+  OnVolumeSliderMoved(v);
+}
+
+void CVelaPlayerDlg2::OnWheelOverVideo(int delta) {
+  const int notches = delta / 120;
+  if (notches != 0) StepVolumeBy(notches * kVolumeKeyStep);
+}
+
+// --- seek bar and position -----------------------------------------------------------------------
+
+void CVelaPlayerDlg2::OnSeekPressed() {
+  m_bSeekReleased = 0;
+  if (m_nPlayState == kPlaying) KillTimer(kTimerPosition);
+}
+
+void CVelaPlayerDlg2::OnSeekReleasedMouse() {
+  m_bSeekReleased = 1;
+  if (m_nPlayState == kPlaying) SetTimer(kTimerPosition, 1000);
+}
+
+static bool AnyOpenChannelEnded(KFFMpegPlayer& player) {
+  for (int ch = 0; ch < 4; ++ch)
+    if (player.GetPlayer(static_cast<UINT>(ch)) && player.IsEnded(ch)) return true;
+  return false;
+}
+
+void CVelaPlayerDlg2::OnSeekReleased(int position) {
+  if (m_nPlayState == kStopped) return;
+  const SeekRelease r = OnSeekRelease(position, AnyOpenChannelEnded(*m_pPlayer), m_fPlayTime);
+  if (r.seek) {
+    TRACE("Seek to %.1f\n", r.target);
+    for (int ch = 0; ch < 4; ++ch) m_pPlayer->Seek(ch, r.target);
+    MapPositionJumped();
+  }
+  if (r.setLastShown) m_fLastPosition = r.lastShown;
+}
+
+void CVelaPlayerDlg2::SeekBy(double seconds) {
+  if (m_nPlayState == kStopped) return;
+  const SeekRelease r = OnSeekJump(m_pPlayer->GetPosition(0), seconds, AnyOpenChannelEnded(*m_pPlayer), m_fPlayTime);
+  if (!r.seek) return;
+  TRACE("Seek to %.1f\n", r.target);
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->Seek(ch, r.target);
+  MapPositionJumped();
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(WholeSeconds(r.target));
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QString::fromStdString(PositionText(r.target, m_fPlayTime)));
+  m_fLastPosition = r.lastShown;
+}
+
+void CVelaPlayerDlg2::UpdatePosition() {
+  const PositionUpdate u = playback::UpdatePosition(m_pPlayer->GetPosition(0), m_fPlayTime, m_fLastPosition, m_bSeekReleased != 0);
+  if (!u.changed) return;
+  m_fLastPosition = u.position;
+  if (u.moveSlider) {
+    if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(u.sliderPosition);
+  }
+  if (u.clearReleaseMark) m_bSeekReleased = 0;
+  const QString text = QString::fromStdString(u.text);
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(text);
+  TRACE("Position %s\n", u.text.c_str());
+  if (m_GpsData.GetFrameCount() > 0) FollowTrack();
+}
+
+// --- notices -------------------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::ShowNotice(const QString& text) {
+  m_strNotice = text;
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(text);
+  SetTimer(kTimerNotice, 1500);
+}
+
+void CVelaPlayerDlg2::ShowFileNameNotice() {
+  m_strNotice = m_strCurFileName;
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(m_strCurFileName);
+}
+
+// --- popup list, double click, player messages ---------------------------------------------------
+
+void CVelaPlayerDlg2::PopupListbox(int x, int y) {
+  if (!m_pPopupList) {
+    auto* list = new CThemeListBox();
+    list->m_bPopup = 1;
+    if (!list->Create(0, QRect(0, 0, 81, 94), this, IDC_LIST_POPUP)) {
+      delete list;
+      return;
+    }
+    list->SetTextFormat(5);
+    list->SetNotifyWindow(this);
+    list->SetFontSize(12);
+    list->SetBackBitmap(165);
+    list->SetItemBitmap(168);
+    list->SetTextMargin(5);
+    list->SetItemHeight(23);
+    list->SetVScroll(FALSE);
+    list->SetTextColors(RGB(246, 246, 246), RGB(255, 120, 0), RGB(255, 120, 0));
+    list->hide();
+    m_pPopupList = list;
+  }
+  m_pPopupList->ResetContent();
+  m_pPopupList->AddString(m_nPlayState == kPaused ? QStringLiteral("Play") : QStringLiteral("Pause"));
+  m_pPopupList->AddString(QStringLiteral("Stop"));
+  m_pPopupList->AddString(QStringLiteral("Capture"));
+  m_pPopupList->AddString(QStringLiteral("Backup"));
+  m_pPopupList->SetCurSel(-1);
+  TRACE("ShowPopup()\n");
+  m_pPopupList->move(x, y);
+  m_pPopupList->show();
+  m_pPopupList->raise();
+}
+
+void CVelaPlayerDlg2::OnPopupSelected(int item) {
+  if (m_pPopupList) m_pPopupList->hide();
+  switch (item) {
+    case 0: OnBnClickedBtnMoviePlay(); break;
+    case 1: MovieStop(true); break;
+    case 2: OnBnClickedBtnCapture(); break;
+    case 3: OnBackup(); break;
+    default: break;  // a release below the last item
+  }
+}
+
+void CVelaPlayerDlg2::OnListDblClk(int row) {
+  HidePopupLists();
+  m_pListPlay->viewport()->update();
+  MapClipChanging();
+  if (m_nPlayState != kStopped) MovieStop(false);
+  TRACE("MoviePlay(%d)\n", row);
+  AfterMoviePlay(MoviePlay(row), true);
+}
+
+void CVelaPlayerDlg2::OnPlayNext() {
+  if (m_nConvertState.load() != ConvertStopped) {
+    setCursor(Qt::ArrowCursor);
+    TRACE("OnPlayNext :: Change the Cursor\n");
+  }
+  // A late end of a clip the user already stopped must not start the next one.
+  if (m_nPlayState == kStopped) return;
+  if (m_nVideoCh > 0 && !m_pPlayer->IsEnded(0)) return;
+  UpdatePosition();
+  if (m_pListPlay->GetItemCount() == 0) {
+    HidePopupLists();
+    MovieStop(true);
+    return;
+  }
+  OnBnClickedBtnMovieNext();
+}
+
+void CVelaPlayerDlg2::OnUserFileClose() {
+  TRACE("On OnUserFileClose\n");
+  if (m_nConvertState.load() != ConvertStopped) {
+    setCursor(Qt::ArrowCursor);
+    TRACE("OnUserFileClose :: Change the Cursor\n");
+  }
+  HidePopupLists();
+  MovieStop(true);
+}
+
+void CVelaPlayerDlg2::OnResetRenderer() {
+  TRACE("---> OnResetRenderer\n");
+  m_pPlayer->ResetRenderers();
+}
+
+void CVelaPlayerDlg2::EnableBusySet(bool enable) {
+  for (int id : kBusySet)
+    if (CThemeWnd* w = GetThemeControl(id)) w->setEnabled(enable);
+}
+
+// --- keyboard ------------------------------------------------------------------------------------
+
+bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+  const bool repeat = e->isAutoRepeat();
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: return true;  // the window never closes by a key
+    case Qt::Key_Space:
+      if (!repeat) OnBnClickedBtnMoviePlay();
+      return true;
+    case Qt::Key_F:
+      if (mods) return false;
+      // One more picture per press; with nothing open there is nothing to step.
+      if (m_nPlayState == kStopped) return true;
+      TRACE("step\n");
+      m_nPlayState = kPlaying;
+      OnBnClickedBtnMoviePlay();
+      for (int ch = 0; ch < 4; ++ch) m_pPlayer->Step(ch);
+      return true;
+    case Qt::Key_Left: SeekBy(-5); return true;
+    case Qt::Key_Right: SeekBy(5); return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: StepVolumeBy(kVolumeKeyStep); return true;
+    case Qt::Key_Minus: StepVolumeBy(-kVolumeKeyStep); return true;
+    case Qt::Key_M:
+      if (mods) return false;
+      if (!repeat) OnBnClickedBtnMute();
+      return true;
+    case Qt::Key_PageUp:
+      if (!repeat) OnBnClickedBtnMoviePrev();
+      return true;
+    case Qt::Key_PageDown:
+      if (!repeat) OnBnClickedBtnMovieNext();
+      return true;
+    case Qt::Key_O:
+      if (mods != Qt::ControlModifier) return false;
+      if (!repeat) OnBnClickedBtnFileOpen();
+      return true;
+    case Qt::Key_F11:
+      if (!repeat) OnBnClickedBtnFullscreen();
+      return true;
+    default: return false;
+  }
+}
+
+bool CVelaPlayerDlg2::PreTranslateKeyRelease(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return false;
+  switch (e->key()) {
+    case Qt::Key_Print:
+      if (m_nPlayState == kStopped) return true;
+      if (m_nPlayState == kPlaying) MoviePause();
+      SaveJpegDialog();
+      return true;
+    case Qt::Key_Escape:
+      // The drag-full-windows setting has no counterpart here; Esc leaves maximised mode.
+      if (m_bDlgFullScreenMode) OnBnClickedBtnFullscreen();
+      return true;
+    default: return false;
+  }
+}
+
+// --- timers --------------------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::OnPositionTimer() {
+  if (m_bConvertPaused) {
+    m_bConvertPaused = 0;
+    ResumeConverter();
+  }
+  UpdatePosition();
+  CheckMapHealth();
+}
+
+void CVelaPlayerDlg2::OnNoticeTimer() {
+  ShowFileNameNotice();
+  KillTimer(kTimerNotice);
+}

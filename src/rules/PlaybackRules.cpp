@@ -20,6 +20,8 @@ double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
+bool PictureSizeUsable(int w, int h, int maxWidth) { return w >= 80 && w <= maxWidth && h >= 60 && h <= 3072; }
+
 RateBand RateBandFor(int position) {
   for (size_t i = 0; i < std::size(kBandTop); ++i)
     if (position <= kBandTop[i]) return kBands[i];

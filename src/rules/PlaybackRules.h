@@ -30,6 +30,12 @@ constexpr int kVolumeKeyStep = 8;  // + / - keys and one wheel notch
 constexpr double kMaxClipSeconds = 360000.0;  // longer (or negative) lengths are refused
 constexpr double kEndSnapSeconds = 0.2;       // a position this near the end shows the end
 
+// A channel's picture size is usable: 80..maxWidth x 60..3072. Channel 0 and the channels of a
+// four-channel clip allow 6144 wide; the second channel of a pair 4096.
+constexpr int kMaxWidth = 6144;
+constexpr int kMaxPairWidth = 4096;
+bool PictureSizeUsable(int w, int h, int maxWidth = kMaxWidth);
+
 // One of the seven speed bands of the rate slider.
 struct RateBand {
   int snap;            // where the slider is put back

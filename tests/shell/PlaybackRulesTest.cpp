@@ -44,6 +44,18 @@ TEST(RateBands, SnappedPositionIsAFixedPoint) {
   }
 }
 
+TEST(PictureSize, LimitsOfChannelZeroAndOfThePair) {
+  struct Case {
+    int w, h, maxWidth;
+    bool usable;
+  } cases[] = {
+      {80, 60, kMaxWidth, true},     {79, 60, kMaxWidth, false},   {80, 59, kMaxWidth, false},
+      {6144, 3072, kMaxWidth, true}, {6145, 720, kMaxWidth, false}, {1280, 3073, kMaxWidth, false},
+      {4096, 720, kMaxPairWidth, true}, {4097, 720, kMaxPairWidth, false}, {0, 0, kMaxWidth, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PictureSizeUsable(c.w, c.h, c.maxWidth), c.usable) << c.w << "x" << c.h;
+}
+
 struct TextCase {
   double elapsed, length;
   const char* text;

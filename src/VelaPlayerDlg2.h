@@ -153,6 +153,10 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
   int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used
+  unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
+  void AfterMoviePlay(bool ok, bool focusList);  // the follow-up 200 ms after a clip starts
+  void SeekBy(double seconds);          // Left/Right keys
+  void StepVolumeBy(int delta);         // + / - keys and the wheel
 
   // =============================================================================================
   // File list (VelaPlayerDlg2FileList.cpp, ListCtrlOp.cpp)

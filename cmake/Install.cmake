@@ -9,6 +9,10 @@ set(OVRANO_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ovrano-viewer)
 file(RELATIVE_PATH OVRANO_BIN_TO_PRIVATE_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/ovrano-viewer)
 
 install(TARGETS TaviroDll LIBRARY DESTINATION ${OVRANO_PRIVATE_LIBDIR})
+# The map's browser engine module, loaded by the viewer from the same private folder.
+if(TARGET ovrano_mapbrowser)
+  install(TARGETS ovrano_mapbrowser LIBRARY DESTINATION ${OVRANO_PRIVATE_LIBDIR})
+endif()
 foreach(program ovrano-viewer ovrano ovrano-av ovrano-make-card)
   if(NOT TARGET ${program})
     continue()
@@ -47,6 +51,16 @@ endforeach()
 if(man_outputs)
   add_custom_target(ovrano_man_pages ALL DEPENDS ${man_outputs})
 endif()
+
+# The map page's library is compiled into the viewer; its licence asks for the notice to travel with
+# the binary, so it goes where Debian users look for it.
+file(READ ${PROJECT_SOURCE_DIR}/resources/map/leaflet/LICENSE OVRANO_LEAFLET_LICENSE)
+file(WRITE ${CMAKE_BINARY_DIR}/share/doc/ovrano-viewer/copyright
+  "Ovrano Viewer Z7 ${PROJECT_VERSION}\n\n"
+  "Third-party code in this package:\n\n"
+  "Leaflet 1.9.4 (https://leafletjs.com), compiled into ovrano-viewer as the map page's library:\n\n"
+  "${OVRANO_LEAFLET_LICENSE}")
+install(FILES ${CMAKE_BINARY_DIR}/share/doc/ovrano-viewer/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ovrano-viewer)
 
 # The Debian package: cpack -G DEB in the build folder.
 set(OVRANO_PACKAGE_MAINTAINER "Ovrano Viewer Z7 maintainers <maintainers@ovrano.invalid>"

@@ -1,21 +1,21 @@
 #include "Google_map.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QPainter>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QStandardPaths>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineView>
+
+#include "MapBrowserEngine.h"
 
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 
+#ifndef OVRANO_BIN_TO_PLUGINS
+#define OVRANO_BIN_TO_PLUGINS "../lib/ovrano-viewer"
+#endif
 #ifndef OVRANO_VERSION
 #define OVRANO_VERSION "0"
 #endif
@@ -35,50 +35,25 @@ QString ReadMapKey(const std::string& ini, const char* key) {
   return QString::fromStdString(value).trimmed();
 }
 
-// Sends the Referer that tile servers ask for with every image request of the map page (the page
-// itself comes from the program's resources, which browsers never name as a referrer). The
-// default names the program as an origin of the request's own scheme: the engine cancels requests
-// whose Referer breaks its referrer policy (a secure referrer to a plain-HTTP server, or more than
-// the origin across origins).
-class TileRequestInterceptor : public QWebEngineUrlRequestInterceptor {
- public:
-  TileRequestInterceptor(QByteArray referer, QObject* parent)
-      : QWebEngineUrlRequestInterceptor(parent), m_referer(std::move(referer)) {}
-
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const QString scheme = info.requestUrl().scheme();
-    if (scheme != "http" && scheme != "https") return;
-    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) return;
-    info.setHttpHeader("Referer", m_referer.isEmpty() ? scheme.toLatin1() + "://" + kRefererHost + "/" : m_referer);
-  }
-
- private:
-  static constexpr const char* kRefererHost = "ovrano-viewer-z7.invalid";
-  QByteArray m_referer;
-};
-
-// Keeps the map page in place: links (the attribution) open in the user's browser.
-class MapPage : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (type == NavigationTypeLinkClicked) {
-      if (url.scheme() == "http" || url.scheme() == "https") QDesktopServices::openUrl(url);
-      return false;
+// The engine module, loaded once; null (and one error line) when it cannot be loaded.
+CreateMapBrowserEngineFn EngineEntry() {
+  static CreateMapBrowserEngineFn entry = [] () -> CreateMapBrowserEngineFn {
+    QString errors;
+    for (const QString& dir : CGoogle_map::EngineSearchPaths()) {
+      const QString path = dir + QStringLiteral("/libovrano_mapbrowser.so");
+      if (!QFileInfo::exists(path)) continue;
+      QLibrary lib(path);
+      if (auto fn = reinterpret_cast<CreateMapBrowserEngineFn>(lib.resolve("ovrano_create_map_browser"))) {
+        TRACE("Map browser engine from %s\n", qPrintable(path));
+        return fn;  // the module stays loaded for the life of the process
+      }
+      errors += QStringLiteral(" %1: %2;").arg(path, lib.errorString());
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-  }
-
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                const QString& source) override {
-    if (level == ErrorMessageLevel)
-      TRACE_ERR("page %s:%d: %s\n", qPrintable(source), line, qPrintable(message));
-    else
-      TRACE("page %s:%d: %s\n", qPrintable(source), line, qPrintable(message));
-  }
-};
+    TRACE_ERR("The map browser engine could not be loaded:%s\n", errors.isEmpty() ? " no module found" : qPrintable(errors));
+    return nullptr;
+  }();
+  return entry;
+}
 
 }  // namespace
 
@@ -116,61 +91,61 @@ QUrl MapProbeUrl(const MapSettings& settings) {
 
 QString MapUserAgent() { return QStringLiteral("OvranoViewerZ7/" OVRANO_VERSION); }
 
-QWebEngineProfile* CGoogle_map::MapProfile() {
-  static QWebEngineProfile* profile = nullptr;
-  if (profile) return profile;
-  // A named profile keeps its data on disk: the HTTP cache goes to the user's cache folder.
-  profile = new QWebEngineProfile(QStringLiteral("map"), QCoreApplication::instance());
-  QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (cache.isEmpty()) cache = QDir::tempPath();
-  cache += QStringLiteral("/ovrano-viewer/map");
-  QDir().mkpath(cache);
-  profile->setCachePath(cache + "/http");
-  profile->setPersistentStoragePath(cache + "/storage");
-  profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-  profile->setHttpCacheMaximumSize(200 * 1024 * 1024);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  profile->setHttpUserAgent(MapUserAgent());
-  const QString referer = MapSettings::FromProfile().referer;
-  profile->setUrlRequestInterceptor(new TileRequestInterceptor(referer.toUtf8(), profile));
-  return profile;
+QStringList CGoogle_map::EngineSearchPaths() {
+  QStringList dirs;
+  const QString env = qEnvironmentVariable("OVRANO_PLUGIN_DIR");
+  if (!env.isEmpty()) dirs << env;
+  const QString exe = QCoreApplication::applicationDirPath();
+  // The program's private library folder when installed, else the build tree's lib/.
+  dirs << exe + QStringLiteral("/" OVRANO_BIN_TO_PLUGINS) << exe + QStringLiteral("/../lib");
+  return dirs;
 }
 
 CGoogle_map::CGoogle_map(QWidget* parent, int id) : QWidget(parent), m_id(id) {
   InitMapResources();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  m_view = new QWebEngineView(this);
-  m_view->setPage(new MapPage(MapProfile(), m_view));
-  m_view->setContextMenuPolicy(Qt::NoContextMenu);
-  layout->addWidget(m_view);
-  connect(m_view, &QWebEngineView::loadStarted, this, [this] {
+  CreateMapBrowserEngineFn create = EngineEntry();
+  if (!create) return;
+  MapBrowserOptions options;
+  options.userAgent = MapUserAgent();
+  QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty()) cache = QDir::tempPath();
+  options.cacheDir = cache + QStringLiteral("/ovrano-viewer/map");
+  options.referer = MapSettings::FromProfile().referer;
+  MapBrowserEvents events;
+  events.loadStarted = [this] {
     m_readyState = 1;
     emit readyStateChanged(m_readyState);
-  });
-  connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+  };
+  events.loadFinished = [this](bool ok) {
     m_readyState = ok ? 4 : 0;
     emit readyStateChanged(m_readyState);
-  });
+  };
+  events.renderProcessEnded = [this](bool crashed, int code) { emit renderProcessTerminated(crashed, code); };
+  m_engine.reset(create(this, &options, &events));
+  if (!m_engine) return;
+  QWidget* view = m_engine->View();
+  view->setParent(this);
+  layout->addWidget(view);
 }
 
 CGoogle_map::~CGoogle_map() = default;
 
+QWidget* CGoogle_map::GetView() const { return m_engine ? m_engine->View() : nullptr; }
+
 void CGoogle_map::Navigate(const QUrl& url) {
   m_url = url;
+  if (!m_engine) return;
   m_readyState = 1;
-  m_view->setUrl(url);
+  m_engine->Navigate(url);
 }
 
-bool CGoogle_map::RunScript(const QString& script) {
-  if (!m_view || !m_view->page()) return false;
-  m_view->page()->runJavaScript(script);
-  return true;
-}
+bool CGoogle_map::RunScript(const QString& script) { return m_engine && m_engine->RunScript(script); }
 
 QImage CGoogle_map::RenderImage(int width, int height) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return QImage();
-  QImage picture = m_view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  QImage picture = m_engine ? m_engine->Grab().convertToFormat(QImage::Format_ARGB32) : QImage();
   if (picture.isNull()) {
     picture = QImage(width, height, QImage::Format_ARGB32);
     picture.fill(Qt::white);

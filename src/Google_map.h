@@ -1,4 +1,5 @@
-// The map window's browser host: a QWebEngineView that shows the map page or the offline page.
+// The map window's browser host: shows the map page or the offline page in the browser engine,
+// which lives in a module loaded with the first map window (MapBrowserEngine.h).
 //
 // All map browsers share one web profile: it identifies the program in its HTTP user agent, sends a
 // Referer with every tile request, and keeps its HTTP cache in the user's cache folder so tiles
@@ -9,9 +10,9 @@
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
-class QWebEngineProfile;
-class QWebEngineView;
+class IMapBrowserEngine;
 
 // [Map] keys of info.ini.
 struct MapSettings {
@@ -58,17 +59,22 @@ class CGoogle_map : public QWidget {
   // the size is not positive.
   QImage RenderImage(int width, int height);
 
-  QWebEngineView* GetView() const { return m_view; }
+  // The engine's view widget (a QWebEngineView); null when the engine could not be loaded.
+  QWidget* GetView() const;
+  // False when the browser engine's module could not be loaded: the map stays empty.
+  bool IsAvailable() const { return m_engine != nullptr; }
 
-  // The profile every map browser uses (created on first use, lives as long as the application).
-  static QWebEngineProfile* MapProfile();
+  // Where the module is looked for, in order (the folder named by OVRANO_PLUGIN_DIR first).
+  static QStringList EngineSearchPaths();
 
  signals:
   void readyStateChanged(int state);
+  // The page's renderer process crashed or was killed (a normal end is not reported).
+  void renderProcessTerminated(bool crashed, int exitCode);
 
  private:
   int m_id;
   int m_readyState = 0;
   QUrl m_url;
-  QWebEngineView* m_view = nullptr;
+  std::unique_ptr<IMapBrowserEngine> m_engine;
 };

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(kProductName);
   // Desktops match the windows to ovrano-viewer.desktop (its icon, its launcher) by this name.
   QApplication::setDesktopFileName("ovrano-viewer");
+  // The map's browser engine is loaded later, as a module; it needs shared contexts from the start.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // Themes name "MS Gothic"; these stand in for it here.
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "Noto Sans CJK JP", "DejaVu Sans", "Sans Serif"});

@@ -59,7 +59,7 @@ class MapWindowWebTest : public ::testing::Test {
     dlg->show();
     dlg->SetViewerPos(0, 0, dlg->width(), dlg->height());
   }
-  QWebEnginePage* Page() { return dlg->GetBrowser()->GetView()->page(); }
+  QWebEnginePage* Page() { return qobject_cast<QWebEngineView*>(dlg->GetBrowser()->GetView())->page(); }
   QVariant Js(const QString& s) { return RunJs(Page(), s); }
   bool WaitForMap() {
     return WaitFor([&] { return dlg->GetBrowser()->GetReadyState() == 4; }) &&

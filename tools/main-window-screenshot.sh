@@ -27,7 +27,7 @@ for _ in $(seq 1 100); do grep -q "First paint with" "$HOME_DIR/trace.log" && br
 wid=$(xdotool search --sync --name "^Ovrano Viewer Z7$" | head -1)
 if [ "$PLAY" = 1 ]; then
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove $((X + WIDTH - 250)) $((Y + 387)) click --repeat 2 --delay 80 1
+  xdotool mousemove $((X + WIDTH - 150)) $((Y + 412)) click --repeat 2 --delay 80 1
   for _ in $(seq 1 100); do grep -q "m_fPlayTime=" "$HOME_DIR/trace.log" && break; sleep 0.1; done
   sleep 3
 fi

@@ -19,7 +19,8 @@ for f in share/ovrano-viewer/GuiConfig/notconnect.htm \
          share/ovrano-viewer/themes/default/ConfigValue.ini \
          share/applications/ovrano-viewer.desktop share/metainfo/io.github.ovrano.viewer.metainfo.xml \
          share/icons/hicolor/scalable/apps/ovrano-viewer.svg \
-         share/man/man1/ovrano.1.gz share/man/man1/ovrano-viewer.1.gz share/man/man1/ovrano-make-card.1.gz; do
+         share/man/man1/ovrano.1.gz share/man/man1/ovrano-viewer.1.gz share/man/man1/ovrano-make-card.1.gz \
+         share/doc/ovrano-viewer/copyright; do
   [ -s "$root/$f" ] || fail "$f missing"
 done
 [ -z "$(find "$root/share/ovrano-viewer/themes/default" -name '.painted')" ] || fail "build stamp installed"

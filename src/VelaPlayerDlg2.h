@@ -98,6 +98,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void FoldToolboxWnd_Full();
   void SpreadToolboxWnd_Full();
   void SetBottomWindowPosition();
+  void AfterPanelChange();              // redraw, the channel view again, the cursors
   void OnBnClickedBtnExpand();
   void OnBnClickedBtnFullscreen();
   void SetDefaultWindowPos();
@@ -277,6 +278,19 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bMapRecreatedThisClip = 0;
   qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
   int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
+  // SEI units are copied on the decoding thread as they come, in order: the decoder runs ahead of
+  // the picture, and a single shared copy would be overwritten before this thread reads it.
+  void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA
+  struct SeiSlot {
+    uint8_t bytes[256];
+    int count;
+    unsigned generation;
+  };
+  std::mutex m_seiMutex;
+  SeiSlot m_seiRing[32];
+  int m_seiHead = 0;
+  int m_seiCount = 0;
+  unsigned m_seiGeneration = 0;             // every stop starts a new one: older units are dropped
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -172,54 +172,52 @@ static void ShowPanelControls(CVelaPlayerDlg2* dlg, bool show, bool converterOn,
   if (QWidget* pic = dlg->LowLightPicture()) pic->setVisible(show && converterDrawing);
 }
 
+// What folding and spreading do to the panel in both modes: the flag, the expander's picture and the
+// panel's controls (the magnifier's picture shows again only while it draws).
+static void SetPanelControls(CVelaPlayerDlg2* dlg, bool expanded, const char* expandPicture, bool converterOn,
+                             bool converterDrawing) {
+  dlg->SetPanelShown(expanded ? TRUE : FALSE);
+  if (!expanded) dlg->HidePopupLists();
+  SetButtonPicture(dlg->GetThemeButton(IDC_BTN_EXPAND), expandPicture);
+  ShowPanelControls(dlg, expanded, converterOn, converterDrawing);
+}
+
 void CVelaPlayerDlg2::FoldToolboxWnd() {
   m_bWindowExpanded = 0;
-  SetPanelShown(FALSE);
-  HidePopupLists();
-  ShowPanelControls(this, false, m_bConvertOn, false);
-  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), m_strExpandArrow.c_str());
+  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_bConvertOn, false);
   const Screens s = ScreenWidths();
   const QRect r = layout::FoldWindowRect(geometry(), s.cx, s.vx);
   setMinimumSize(MinTrackSizeNow());
   setGeometry(r);
   TRACE("SetWindowPos %d,%d,%d,%d,%#x\n", r.x(), r.y(), r.width(), r.height(), 0x14u);
-  update();
-  ApplyChannelView();
-  UpdateVideoCursors();
+  AfterPanelChange();
 }
 
 void CVelaPlayerDlg2::SpreadToolboxWnd() {
   m_bWindowExpanded = 1;
-  SetPanelShown(TRUE);
   const Screens s = ScreenWidths();
   const QRect r = layout::SpreadWindowRect(geometry(), s.cx, s.vx);
   setGeometry(r);
   setMinimumSize(MinTrackSizeNow());
-  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), "IDB_BTN_HIDE_ARROW.bmp");
-  ShowPanelControls(this, true, m_bConvertOn, m_nConvertState.load() == ConvertPlay);
-  update();
-  ApplyChannelView();
-  UpdateVideoCursors();
+  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  AfterPanelChange();
 }
 
 void CVelaPlayerDlg2::FoldToolboxWnd_Full() {
   m_bWindowExpanded = 0;
-  SetPanelShown(FALSE);
-  HidePopupLists();
-  ShowPanelControls(this, false, m_bConvertOn, false);
-  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), m_strExpandArrow.c_str());
+  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_bConvertOn, false);
   SetBottomWindowPosition();
-  update();
-  ApplyChannelView();
-  UpdateVideoCursors();
+  AfterPanelChange();
 }
 
 void CVelaPlayerDlg2::SpreadToolboxWnd_Full() {
   m_bWindowExpanded = 1;
-  SetPanelShown(TRUE);
-  SetButtonPicture(GetThemeButton(IDC_BTN_EXPAND), "IDB_BTN_HIDE_ARROW.bmp");
-  ShowPanelControls(this, true, m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_bConvertOn, m_nConvertState.load() == ConvertPlay);
   SetBottomWindowPosition();
+  AfterPanelChange();
+}
+
+void CVelaPlayerDlg2::AfterPanelChange() {
   update();
   ApplyChannelView();
   UpdateVideoCursors();

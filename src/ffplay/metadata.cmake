@@ -7,6 +7,7 @@ add_library(ovrano_metadata STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AVIUserDataParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KGPSData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SeiUserData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GpsExport.cpp
 )
 target_include_directories(ovrano_metadata PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(ovrano_metadata PUBLIC ovrano_platform_core ovrano_avifile)

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +20,7 @@ extern "C" {
 #endif
 
 #include "Commands.h"
+#include "ffplay/GpsExport.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KGPSData.h"
 #include "ffplay/SeiUserData.h"
@@ -32,47 +31,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 enum class Format { JsonLines, Gpx, Csv };
-
-// Shortest text that reads back as exactly the same double.
-std::string Number(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string XmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += '?';
-        else out += c;
-    }
-  }
-  return out;
-}
-
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// A usable record that is also a position on Earth (GPS tools reject anything else).
-bool OnEarth(const GpsRecord& r) {
-  return r.Usable() && std::isfinite(r.latitude) && std::isfinite(r.longitude) && std::fabs(r.latitude) <= 90.0 &&
-         std::fabs(r.longitude) <= 180.0;
-}
 
 // Opens the file the way the parsers will; an empty string when it can be read, else the reason.
 std::string CheckReadable(const char* path) {
@@ -257,37 +215,13 @@ class ReportWriter {
   size_t rowStart_ = 0, rowLength_ = 0;
 };
 
-void WriteGpxTrack(FILE* out, const char* path, const KGPSData2& data) {
-  std::fprintf(out, "  <trk>\n    <name>%s</name>\n    <trkseg>\n", XmlEscape(path).c_str());
+// One clip's track in the shared export format, written through a buffer reused for every clip.
+void WriteTrack(FILE* out, gpsexport::Format format, const char* path, const KGPSData2& data, std::string* buffer) {
   int count = 0;
-  if (const GpsRecord* records = data.GetGpsArray(&count)) {
-    for (int i = 0; i < count; ++i) {
-      const GpsRecord& r = records[i];
-      if (!OnEarth(r)) continue;
-      // The track-point extension carries speed in m/s and course in degrees; the schema allows a
-      // course in [0, 360) only, so any other value is left out.
-      std::string extension = "<gpxtpx:speed>" + Number(r.speed / 3.6) + "</gpxtpx:speed>";
-      if (r.course >= 0.0 && r.course < 360.0) extension += "<gpxtpx:course>" + Number(r.course) + "</gpxtpx:course>";
-      std::fprintf(out,
-                   "      <trkpt lat=\"%s\" lon=\"%s\"><extensions><gpxtpx:TrackPointExtension>%s"
-                   "</gpxtpx:TrackPointExtension></extensions></trkpt>\n",
-                   Number(r.latitude).c_str(), Number(r.longitude).c_str(), extension.c_str());
-    }
-  }
-  std::fprintf(out, "    </trkseg>\n  </trk>\n");
-}
-
-void WriteCsvRows(FILE* out, const char* path, const KGPSData2& data) {
-  int count = 0;
-  const std::string file = CsvField(path);
-  if (const GpsRecord* records = data.GetGpsArray(&count)) {
-    for (int i = 0; i < count; ++i) {
-      const GpsRecord& r = records[i];
-      if (!OnEarth(r)) continue;
-      std::fprintf(out, "%s,%d,%s,%s,%s,%s\n", file.c_str(), i, Number(r.latitude).c_str(),
-                   Number(r.longitude).c_str(), Number(r.speed).c_str(), Number(r.course).c_str());
-    }
-  }
+  const GpsRecord* records = data.GetGpsArray(&count);
+  buffer->clear();
+  gpsexport::AppendTrack(format, buffer, path, records, records ? count : 0);
+  std::fwrite(buffer->data(), 1, buffer->size(), out);
 }
 
 int Usage(FILE* out) {
@@ -332,13 +266,11 @@ int RunMetaCommand(int argc, char** argv) {
 #endif
 
   FILE* out = stdout;
-  if (format == Format::Gpx) {
-    std::fprintf(out,
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<gpx version=\"1.1\" creator=\"ovrano\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
-                 "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\">\n");
-  } else if (format == Format::Csv) {
-    std::fprintf(out, "file,index,lat,lon,speed_kmh,course\n");
+  const gpsexport::Format exportFormat = format == Format::Csv ? gpsexport::Format::Csv : gpsexport::Format::Gpx;
+  std::string track;
+  if (format != Format::JsonLines) {
+    track = gpsexport::Header(exportFormat);
+    std::fwrite(track.data(), 1, track.size(), out);
   }
 
   int status = 0;
@@ -360,11 +292,14 @@ int RunMetaCommand(int argc, char** argv) {
         std::fwrite(line.data(), 1, line.size(), out);
         break;
       }
-      case Format::Gpx: WriteGpxTrack(out, path, data); break;
-      case Format::Csv: WriteCsvRows(out, path, data); break;
+      case Format::Gpx:
+      case Format::Csv: WriteTrack(out, exportFormat, path, data, &track); break;
     }
   }
-  if (format == Format::Gpx) std::fprintf(out, "</gpx>\n");
+  if (format != Format::JsonLines) {
+    track = gpsexport::Footer(exportFormat);
+    std::fwrite(track.data(), 1, track.size(), out);
+  }
   std::fflush(out);
   return status;
 }

@@ -27,10 +27,8 @@ namespace {
 
 CVelaPlayerDlg2* g_pMainWnd = nullptr;
 
-// SEI user data arrives on a decoding thread: only post, never touch the window.
-void OnSeiUserData(void* ctx, int count) {
-  PostMessage(static_cast<QObject*>(ctx), WM_USER_GPS_DATA, static_cast<WPARAM>(count), 0);
-}
+// SEI user data arrives on a decoding thread: the unit is queued and posted, no widget is touched.
+void OnSeiUserData(void* ctx, int count) { static_cast<CVelaPlayerDlg2*>(ctx)->QueueSeiUnit(count); }
 
 }  // namespace
 

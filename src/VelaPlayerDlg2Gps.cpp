@@ -1,9 +1,9 @@
 // GPS routing: the clip's own track or the fixes in the video stream go to the map window; the
 // map window's life; the event marker of an event clip and the impact markers on the seek bar.
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "EventWnd.h"
@@ -30,17 +30,46 @@ qint64 SteadyMs() {
 
 // --- sources ------------------------------------------------------------------------------------
 
+void CVelaPlayerDlg2::QueueSeiUnit(int count) {
+  if (count <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(m_seiMutex);
+    const int capacity = static_cast<int>(std::size(m_seiRing));
+    if (m_seiCount == capacity) return;  // this thread is behind by a second: drop, do not queue more
+    SeiSlot& slot = m_seiRing[(m_seiHead + m_seiCount) % capacity];
+    // The engine's copy of the unit that is being reported (same thread, nothing overwrote it).
+    slot.count = sei_copy(std::min(count, gpsrules::kSeiCopyMax), slot.bytes);
+    slot.generation = m_seiGeneration;
+    ++m_seiCount;
+  }
+  PostMessage(this, WM_USER_GPS_DATA, static_cast<WPARAM>(count), 0);
+}
+
 LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
-  // The count comes from the decoding thread; the bytes are copied here, never more than the
-  // engine keeps.
   const int n = wParam > static_cast<WPARAM>(gpsrules::kSeiCopyMax) ? gpsrules::kSeiCopyMax : static_cast<int>(wParam);
   if (n <= 0) return -1;
   uint8_t unit[gpsrules::kSeiCopyMax] = {};
-  m_pPlayer->CopyUserData(n, unit);
-  const std::optional<gpsrules::SeiUnit> sei = gpsrules::ReadSeiUnit(unit, n);
+  int copied = n;
+  bool stale = false;
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(m_seiMutex);
+    if (m_seiCount > 0) {
+      const SeiSlot& slot = m_seiRing[m_seiHead];
+      copied = std::min(slot.count, n);
+      std::memcpy(unit, slot.bytes, static_cast<size_t>(std::max(copied, 0)));
+      stale = slot.generation != m_seiGeneration;
+      m_seiHead = (m_seiHead + 1) % static_cast<int>(std::size(m_seiRing));
+      --m_seiCount;
+      queued = true;
+    }
+  }
+  // Not from the queue: the engine's last unit, never more than it keeps.
+  if (!queued) m_pPlayer->CopyUserData(n, unit);
+  const std::optional<gpsrules::SeiUnit> sei = gpsrules::ReadSeiUnit(unit, copied);
   if (!sei) return -1;
   // A unit still queued when the clip was stopped belongs to nothing on screen.
-  if (m_nPlayState == 2) return 0;
+  if (stale || m_nPlayState == 2) return 0;
   if (m_GpsData.GetFrameCount() > 0) {
     TRACE_ERR("GPS DATA in SEI was ignored due to GPS DATA in udat\n");
     return 0;
@@ -92,24 +121,26 @@ void CVelaPlayerDlg2::CreateMapDlg() {
   map->move(gpsrules::MapLeft(clientTopLeft.x() + width(), map->width()), clientTopLeft.y());
   m_pMapDlg = map;
   connect(map, &CMapDlg::gpsViewClosed, this, [this] { m_bGpsView = 0; });
-  if (CGoogle_map* browser = map->GetBrowser()) {
-    if (QWebEngineView* view = browser->GetView()) {
-      connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
-              [this, map](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (status == QWebEnginePage::NormalTerminationStatus || m_pMapDlg != map) return;
-                TRACE_ERR("map browser engine ended (status %d, code %d): map closed\n", static_cast<int>(status), code);
-                OnMapEngineFailed();
-              });
-    }
+  CGoogle_map* browser = map->GetBrowser();
+  if (!browser || !browser->IsAvailable()) {
+    TRACE_ERR("the browser engine could not be started: no map window\n");
+    OnMapEngineFailed();
+    return;
   }
+  connect(browser, &CGoogle_map::renderProcessTerminated, this, [this, map](bool crashed, int code) {
+    if (m_pMapDlg != map) return;
+    TRACE_ERR("the map's browser engine ended (%s, code %d): map window closed\n", crashed ? "crashed" : "killed", code);
+    OnMapEngineFailed();
+  });
   map->show();
   if (ovrano::Connectivity::IsOnline()) map->ExecuteJScript(QStringLiteral("initialize()"));
   if (map->IsOnline()) map->EnableGpsTimer(true);
 }
 
 void CVelaPlayerDlg2::OnMapEngineFailed() {
-  // Called from the engine's own signal: the map goes after this event, playback is not touched,
-  // and no further map is made (it would only fail again).
+  // Also run from the engine's own signal, so the window goes after this event. Playback is not
+  // touched, and no further map is made until the user turns GPS View on again (it would only fail
+  // again, with a trace line every clip).
   m_bMapEngineFailed = 1;
   if (!m_pMapDlg) return;
   CMapDlg* map = m_pMapDlg;
@@ -222,6 +253,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
   m_bGpsPopup = t.gpsPopup ? 1 : 0;
   m_bGpsView = t.gpsView ? 1 : 0;
   if (t.closeMap) CloseMapWindow();
+  if (t.gpsView) m_bMapEngineFailed = 0;  // the user asks for the map: try the engine again
   ShowNotice(QString::fromLatin1(t.notice));
   WriteIniString(GetIniFolder() + "info.ini", "Environment", "GpsPopup", t.iniValue);
   if (CThemeButton* b = GetThemeButton(IDC_BTN_SETTINGS)) b->SetBackImage(ResolveImagePath("IDB_BTN_SETTING.bmp"));
@@ -296,6 +328,11 @@ void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) {
 }
 
 void CVelaPlayerDlg2::DestroyEventMarkers() {
+  {
+    // Every stop comes here: SEI units of the clip that ran are not shown on the next.
+    std::lock_guard<std::mutex> lock(m_seiMutex);
+    ++m_seiGeneration;
+  }
   for (CEventWnd* w : m_pEventWnd) delete w;
   m_pEventWnd.clear();
   m_eventTimes.clear();

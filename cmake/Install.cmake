@@ -11,6 +11,7 @@ file(RELATIVE_PATH OVRANO_BIN_TO_PRIVATE_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAK
 install(TARGETS TaviroDll LIBRARY DESTINATION ${OVRANO_PRIVATE_LIBDIR})
 # The map's browser engine module, loaded by the viewer from the same private folder.
 if(TARGET ovrano_mapbrowser)
+  set_target_properties(ovrano_mapbrowser PROPERTIES INSTALL_RPATH "")  # needs only system libraries
   install(TARGETS ovrano_mapbrowser LIBRARY DESTINATION ${OVRANO_PRIVATE_LIBDIR})
 endif()
 foreach(program ovrano-viewer ovrano ovrano-av ovrano-make-card)

@@ -42,7 +42,7 @@ esac
 for p in ovrano ovrano-av ovrano-make-card; do
   if readelf -d "$root/bin/$p" 2>/dev/null | grep -qE 'R(UN)?PATH'; then fail "$p carries a library search path"; fi
 done
-for p in "$root"/bin/* "${libs[@]}"; do
+for p in "$root"/bin/* "$root"/lib*/ovrano-viewer/*.so; do
   if readelf -d "$p" 2>/dev/null | grep -F "$build" > /dev/null; then fail "$p points into the build tree"; fi
   if ldd "$p" 2>&1 | grep -q 'not found'; then fail "$p: $(ldd "$p" | grep 'not found')"; fi
 done

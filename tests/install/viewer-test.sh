@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # viewer-test.sh STAGE PREFIX CARD: the installed viewer, started from another working folder, prints
-# its version without a display, finds its own data folder, shows its main window on CARD under the
-# display, and exits cleanly when the window is closed, leaving no process behind.
+# its version without a display, finds its own data folder and its map engine module, shows its main
+# window on CARD under the display, and exits cleanly when the window is closed, leaving no process
+# behind.
 set -euo pipefail
 stage=$1 prefix=$2 card=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +42,18 @@ OVRANO_TRACE=1 timeout 60 "$viewer" --theme-gallery --quit-after 1500 > gallery.
 if grep -E 'file open err|cannot decode' gallery.err > /dev/null; then
   fail "installed theme not found: $(grep -m3 -E 'file open err|cannot decode' gallery.err)"
 fi
+
+# The map's browser engine is a module the viewer loads at run time: the installed one, from the
+# installed tree's private folder.
+clip=$card/NOML/NOML0001_20240501_101500_f.mp4
+OVRANO_TRACE=1 OVRANO_ONLINE=0 timeout 120 "$viewer" --map-demo "$clip" --screenshot "$work/map.png" --after 2 \
+  > map.out 2> map.err && rc=0 || rc=$?
+[ $rc -eq 0 ] && [ -s "$work/map.png" ] || fail "map demo: status $rc: $(grep -v '^$' map.err | tail -3)"
+engine=$(sed -n 's/.*Map browser engine from \(.*\.so\)$/\1/p' map.err | head -1)
+case "$(realpath -m "${engine:-none}")" in
+  "$stage$prefix"/lib*/ovrano-viewer/*) ;;
+  *) fail "map engine not loaded from the installed tree: $(grep -m2 -i 'browser engine' map.err)" ;;
+esac
 
 # The main window on the card. Its own process group, so that anything it leaves behind is found.
 rm -rf "$XDG_CONFIG_HOME"/*

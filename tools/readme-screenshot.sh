@@ -5,22 +5,26 @@
 #   tools/readme-screenshot.sh [-o OUT.png] [CARD]
 #
 # CARD defaults to the sample card (BUILD/sample-card, made when missing). The clip is chosen as a
-# user would: one click on the date header lists the oldest first (the card's first moment, front and
-# rear with GPS), then a double click on the first row plays it. Needs a built tree (OVRANO_BUILD_DIR,
-# default build), xvfb-run, xdotool, ImageMagick.
+# user would: one click on the date header lists the oldest first (the list keeps the newest, current
+# row in view), then a double click on the first row shown plays it; on the sample card that is an
+# event clip with front and rear camera. Needs a built tree (OVRANO_BUILD_DIR, default build),
+# xvfb-run, xdotool, ImageMagick.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-OUT=docs/screenshot.png
+OUT=
 while getopts "o:h" opt; do
   case $opt in
-    o) OUT=$OPTARG ;;
-    *) sed -n '2,10p' "$0"; exit 2 ;;
+    o) OUT=$(realpath -m -- "$OPTARG") ;;
+    *) sed -n '2,11p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+CARD=${1:+$(realpath -m -- "$1")}
+# Paths given are the caller's; the rest is the repository's.
+cd "$(dirname "$0")/.."
+OUT=${OUT:-docs/screenshot.png}
 BUILD_DIR=${OVRANO_BUILD_DIR:-build}
-CARD=${1:-$BUILD_DIR/sample-card}
+CARD=${CARD:-$BUILD_DIR/sample-card}
 VIEWER=$BUILD_DIR/bin/ovrano-viewer
 [ -x "$VIEWER" ] || { echo "readme-screenshot: $VIEWER not found (build first)" >&2; exit 1; }
 if [ -z "${1:-}" ] && [ ! -f "$CARD/card.json" ]; then
@@ -50,7 +54,7 @@ for _ in $(seq 1 300); do
 done
 [ -n "$win" ] || { echo "readme-screenshot: no main window" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
-# The file list hangs on the window's right edge: its date header, then the first row below it.
+# The file list hangs on the window's right edge (default theme): its date header, the first row below.
 listx=$((X + WIDTH - 183))
 grab() { import -window root -crop "$((WIDTH - 250))x$((HEIGHT - 200))+$((X + 10))+$((Y + 40))" +repage "$1"; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = "0" ]; }

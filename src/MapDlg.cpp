@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Google_map.h"
+#include "SpeedUnitSetting.h"
 #include "ThemeClass/ThemeConfig.h"
 #include "platform/Connectivity.h"
 #include "platform/Profile.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kMapCaption = "Ovrano Viewer GPS";
 constexpr const char* kThemeSection = "DlgGps";
-constexpr double kMphToKmh = 1.609344;
 
 // Template 145, 334 x 182 dialog units; the theme places the controls ("(Pos)" keys).
 const DialogTemplate& MapTemplate() {
@@ -99,19 +99,37 @@ std::string DmsText(const std::string& value, bool negative, char posLetter, cha
   return text;
 }
 
-std::optional<std::string> SpeedText(int speedUnit, double speed) {
+std::optional<std::string> SpeedText(int speedUnit, double speed, telemetry::SpeedUnit display) {
   if (!std::isfinite(speed)) speed = 0.0;
-  double kmh;
-  if (speedUnit == 0)
-    kmh = speed;
-  else if (speedUnit == 1)
-    kmh = speed * kMphToKmh;
-  else
-    return std::nullopt;
-  kmh = std::fmax(-1e6, std::fmin(1e6, kmh));  // (int) of anything larger is undefined
+  const std::optional<double> shown = telemetry::ConvertSpeed(speed, speedUnit, display);
+  if (!shown) return std::nullopt;
   char text[64] = {};
-  std::snprintf(text, sizeof text, "         %d km/h", static_cast<int>(kmh));
+  std::snprintf(text, sizeof text, display == telemetry::SpeedUnit::Mph ? "         %d mph" : "         %d km/h",
+                telemetry::WholeSpeed(*shown));
   return std::string(text);
+}
+
+QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points) {
+  std::string text = "setTripTrack([";
+  text.reserve(text.size() + points.size() * 26 + 2);
+  char buf[64];
+  auto number = [&](double v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    text.append(buf, r.ptr);
+  };
+  bool first = true;
+  for (const telemetry::GeoPoint& p : points) {
+    if (!std::isfinite(p.lat) || !std::isfinite(p.lon) || std::fabs(p.lat) > 90.0 || std::fabs(p.lon) > 180.0)
+      continue;
+    text += first ? "[" : ",[";
+    first = false;
+    number(p.lat);
+    text += ',';
+    number(p.lon);
+    text += ']';
+  }
+  text += "])";
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString ChangeScreenScript(int width, int height) {
@@ -139,6 +157,17 @@ BOOL CMapDlg::Create() {
   for (const ControlName& c : kControls) CreateThemeControl(c.id, c.name);
   if (CThemeStatic* title = GetThemeStatic(IDC_MAP_STATIC_TITLE)) title->setGeometry(0, 0, 370, 36);
   SetWindowText(kMapCaption);
+  // A right click on the speed read-out switches km/h and mph; every window showing a speed follows.
+  if (CThemeButton* speed = GetThemeButton(IDC_MAP_BTN_SPEED)) {
+    speed->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(speed, &QWidget::customContextMenuRequested, this, [this] { OnSpeedContextMenu(); });
+  }
+  connect(&SpeedUnitSetting::Instance(), &SpeedUnitSetting::changed, this, [this] {
+    // Only a read-out that shows a speed changes; an empty one (offline, no fix yet) stays empty.
+    if (!GetSpeedText().isEmpty())
+      if (auto speed = mapdlg::SpeedText(m_lastFix.speedUnit, m_dSpeed, SpeedUnitSetting::Instance().Unit()))
+        SetItemText(IDC_MAP_BTN_SPEED, QString::fromStdString(*speed));
+  });
   return TRUE;
 }
 
@@ -203,8 +232,28 @@ void CMapDlg::SetViewerPos(int left, int top, int right, int bottom) {
 
 void CMapDlg::OnMapLoaded(int readyState) {
   // The page's map area starts at a fixed size; give it the browser's.
-  if (readyState == 4 && m_bMapPageShown && m_pBrowser)
+  if (readyState == 4 && m_bMapPageShown && m_pBrowser) {
     ExecuteJScript(mapdlg::ChangeScreenScript(m_pBrowser->width(), m_pBrowser->height()));
+    RunTripScript();  // a new page knows no trip yet
+  }
+}
+
+void CMapDlg::SetTripTrack(const std::vector<telemetry::GeoPoint>& points, unsigned serial) {
+  m_nTripSerial = serial;
+  m_tripScript = mapdlg::TripTrackScript(points);
+  RunTripScript();
+}
+
+void CMapDlg::RunTripScript() {
+  // Before the page is there the script waits for OnMapLoaded.
+  if (m_tripScript.isEmpty() || !m_bOnline || !m_bMapPageShown || !m_pBrowser || m_pBrowser->GetReadyState() != 4)
+    return;
+  ExecuteJScript(m_tripScript);
+}
+
+void CMapDlg::OnSpeedContextMenu() {
+  const telemetry::SpeedUnit unit = SpeedUnitSetting::Instance().Toggle();
+  TRACE("speed unit %s\n", telemetry::SpeedUnitName(unit));
 }
 
 void CMapDlg::SetGpsData(const GpsFixMessage* fix) {
@@ -309,7 +358,7 @@ LRESULT CMapDlg::OnClearOverlays(WPARAM, LPARAM) {
 void CMapDlg::UpdateTexts() {
   SetItemText(IDC_MAP_STATIC_LAT_VALUE, QString::fromStdString(mapdlg::DmsText(m_szLat, m_bLatSouth, 'N', 'S')));
   SetItemText(IDC_MAP_STATIC_LONG_VALUE, QString::fromStdString(mapdlg::DmsText(m_szLon, m_bLonWest, 'E', 'W')));
-  if (auto speed = mapdlg::SpeedText(m_lastFix.speedUnit, m_dSpeed)) {
+  if (auto speed = mapdlg::SpeedText(m_lastFix.speedUnit, m_dSpeed, SpeedUnitSetting::Instance().Unit())) {
     SetItemText(IDC_MAP_BTN_SPEED, QString::fromStdString(*speed));
     if (CThemeButton* button = GetThemeButton(IDC_MAP_BTN_SPEED)) {
       button->SetFontColorHover(0xD0D0D0);

@@ -11,10 +11,12 @@
 #include <QUrl>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
 #include "ffplay/GpsFixMessage.h"
+#include "rules/TelemetryRules.h"
 
 class CGoogle_map;
 
@@ -50,8 +52,14 @@ QString UpdateScript(bool follow, bool south, bool west, const std::string& lat,
 std::string DmsText(const std::string& value, bool negative, char posLetter, char negLetter);
 
 // "         %d km/h" (nine blanks): unit 0 = km/h as it is, 1 = miles per hour converted to km/h;
-// nothing for other units (the text stays as it was).
-std::optional<std::string> SpeedText(int speedUnit, double speed);
+// nothing for other units (the text stays as it was). With the display unit mph: "         %d mph",
+// converted from the recorded unit directly.
+std::optional<std::string> SpeedText(int speedUnit, double speed,
+                                     telemetry::SpeedUnit display = telemetry::SpeedUnit::Kmh);
+
+// "setTripTrack([[lat,lon],...])" with six decimals and '.' whatever the locale; an empty list
+// removes the trip's line.
+QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points);
 
 // "change_screen('%d', '%d')".
 QString ChangeScreenScript(int width, int height);
@@ -81,6 +89,10 @@ class CMapDlg : public CThemeDialog {
   void NotifyMovieFileChange();
   void NotifyPositionJump();
   void EnableGpsTimer(bool on);
+  // The whole trip's track under the clip's own, drawn now or as soon as the page is ready; an
+  // empty list removes it. `serial` names the trip for TripSerial.
+  void SetTripTrack(const std::vector<telemetry::GeoPoint>& points, unsigned serial);
+  unsigned TripSerial() const { return m_nTripSerial; }
   // The map as a width x height 32-bit picture the caller owns; height 0 keeps the browser's aspect
   // ratio. Null without a browser.
   QImage GetMapImage(int width, int height);
@@ -127,6 +139,8 @@ class CMapDlg : public CThemeDialog {
   void LayoutAgain();
   void ToggleFullScreen();
   void CloseMap();
+  void OnSpeedContextMenu();
+  void RunTripScript();
 
   CGoogle_map* m_pBrowser = nullptr;
   GpsFixMessage m_lastFix{};
@@ -141,4 +155,6 @@ class CMapDlg : public CThemeDialog {
   bool m_bUpdatePosted = false;  // one page update waits at a time; it draws the latest fix
   bool m_bMapPageShown = false;
   QUrl m_mapUrl;
+  QString m_tripScript;        // the last trip handed over, run again when the page (re)loads
+  unsigned m_nTripSerial = 0;
 };

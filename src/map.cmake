@@ -4,6 +4,8 @@ add_library(ovrano_map STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Google_map.h
   ${CMAKE_CURRENT_LIST_DIR}/MapDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MapDlg.h
+  ${CMAKE_CURRENT_LIST_DIR}/SpeedUnitSetting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpeedUnitSetting.h
   ${PROJECT_SOURCE_DIR}/resources/map/map.qrc
 )
 ovrano_qt_target(ovrano_map)

@@ -14,8 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "Google_map.h"
 #include "MapDlg.h"
+#include "SpeedUnitSetting.h"
+#include "ThemeClass/ThemeButton.h"
+#include "platform/Profile.h"
 #include "QtPrinters.h"
 #include "platform/Connectivity.h"
 
@@ -148,6 +155,38 @@ TEST(MapText, SpeedInKilometresPerHour) {
   EXPECT_EQ(mapdlg::SpeedText(1, 1e300), "         1000000 km/h");
 }
 
+TEST(MapText, SpeedInMilesPerHour) {
+  using telemetry::SpeedUnit;
+  struct Case {
+    int unit;
+    double speed;
+    const char* text;
+  } cases[] = {
+      {0, 60.0, "         37 mph"},  // 37.28
+      {1, 60.0, "         60 mph"},  // a mile-per-hour record as it is
+      {1, 1.0, "         1 mph"},
+      {0, 1.609344, "         1 mph"},
+      {0, 0.0, "         0 mph"},
+      {0, std::nan(""), "         0 mph"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapdlg::SpeedText(c.unit, c.speed, SpeedUnit::Mph), c.text) << c.speed;
+  EXPECT_FALSE(mapdlg::SpeedText(2, 60.0, SpeedUnit::Mph).has_value());
+  // km/h stays exactly as it was.
+  EXPECT_EQ(mapdlg::SpeedText(1, 1.0, SpeedUnit::Kmh), "         1 km/h");
+  EXPECT_EQ(mapdlg::SpeedText(0, 60.9, SpeedUnit::Kmh), mapdlg::SpeedText(0, 60.9));
+}
+
+TEST(MapText, TripScriptListsPositionsWithSixDecimals) {
+  using telemetry::GeoPoint;
+  EXPECT_EQ(mapdlg::TripTrackScript({}), "setTripTrack([])");
+  EXPECT_EQ(mapdlg::TripTrackScript({GeoPoint{35.5, -139.25}, GeoPoint{-0.0000004, 180}}),
+            "setTripTrack([[35.500000,-139.250000],[-0.000000,180.000000]])");
+  // Values that are no position are left out: the script only ever holds numbers.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(mapdlg::TripTrackScript({GeoPoint{std::nan(""), 1}, GeoPoint{1, inf}, GeoPoint{91, 0}, GeoPoint{1, 2}}),
+            "setTripTrack([[1.000000,2.000000]])");
+}
+
 TEST(MapSnap, KeepsTheGripAndSnapsEdgesWithinTwentyPixels) {
   const QRect work(0, 0, 1920, 1040);
   const QPoint grip(100, 10);
@@ -193,6 +232,49 @@ TEST_F(MapDlgTest, SpeedTextFollowsTheUnit) {
   EXPECT_EQ(dlg->GetSpeedText(), "         42 km/h");
   Feed(Fix(1.5, 2.5, 99.0, 3));
   EXPECT_EQ(dlg->GetSpeedText(), "         42 km/h") << "an unknown unit leaves the text";
+}
+
+TEST_F(MapDlgTest, RightClickOnTheSpeedSwitchesTheUnitAndWritesIt) {
+  // A profile of its own.
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/Ovrano Viewer Z7"));
+  const std::string ini = GetIniFolder() + "info.ini";
+  struct Restore {
+    QByteArray config;
+    ~Restore() {
+      if (config.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", config);
+      SpeedUnitSetting::Instance().Reload();
+    }
+  } restore{oldConfig};
+  SpeedUnitSetting::Instance().Reload();  // no key: km/h
+  Feed(Fix(1.5, 2.5, 60.0, 0));
+  EXPECT_EQ(dlg->GetSpeedText(), "         60 km/h");
+
+  CThemeButton* speed = dlg->GetThemeButton(IDC_MAP_BTN_SPEED);
+  ASSERT_NE(speed, nullptr);
+  auto rightClick = [&] {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), speed->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(speed, &e);
+    Pump();
+  };
+  rightClick();
+  EXPECT_EQ(dlg->GetSpeedText(), "         37 mph") << "the shown speed changes at once";
+  std::string value;
+  ReadIniString(ini, "Environment", "SpeedUnit", value);
+  EXPECT_EQ(value, "mph");
+  Feed(Fix(1.5, 2.5, 60.0, 1));
+  EXPECT_EQ(dlg->GetSpeedText(), "         60 mph");
+  rightClick();
+  EXPECT_EQ(dlg->GetSpeedText(), "         96 km/h");
+  ReadIniString(ini, "Environment", "SpeedUnit", value);
+  EXPECT_EQ(value, "km/h");
+  // Its command (a left click) does nothing to the unit.
+  dlg->OnCommand(IDC_MAP_BTN_SPEED, 0);
+  Pump();
+  EXPECT_EQ(SpeedUnitSetting::Instance().Unit(), telemetry::SpeedUnit::Kmh);
 }
 
 TEST_F(MapDlgTest, HostileFixesOnlyEverGiveFormattedNumbers) {

@@ -193,6 +193,34 @@ TEST_F(MapPageTest, TrackWeightIsZoomMinusSevenAndAtLeastThree) {
   EXPECT_EQ(State()["segments"].toArray()[0].toObject()["weight"].toInt(), 3);
 }
 
+TEST_F(MapPageTest, TheTripIsOneLighterWiderLineUnderTheClipsTrackAndOutlivesIt) {
+  LoadWithRecorder(false);
+  // Handed over before the map exists: kept, then drawn when the map is made.
+  Js("setTripTrack([[35.1, 139.1], [35.2, 139.2], ['x', 1], [95, 0], [35.3, 139.3], null, [1]])");
+  EXPECT_TRUE(State()["trips"].toArray().isEmpty());
+  Js("initialize()");
+  QJsonArray trips = State()["trips"].toArray();
+  ASSERT_EQ(trips.size(), 1);
+  const QJsonObject trip = trips[0].toObject();
+  EXPECT_EQ(trip["points"].toArray(), (QJsonArray{Point(35.1, 139.1), Point(35.2, 139.2), Point(35.3, 139.3)}));
+  EXPECT_EQ(trip["color"].toString(), "#F7A8F7");
+  EXPECT_EQ(trip["weight"].toInt(), 15 - 7 + 4);  // wider than the clip's track (8 at zoom 15)
+  // The clip's own track comes and goes; the trip stays.
+  Js("updateMap1('35.10', '139.10'); updateMap1('35.11', '139.11'); clearOverlays(); refreshMap()");
+  EXPECT_EQ(State()["trips"].toArray().size(), 1);
+  // A new trip replaces the old one; an empty one (or a single point) removes it.
+  Js("setTripTrack([[36, 140], [36.1, 140.1]])");
+  trips = State()["trips"].toArray();
+  ASSERT_EQ(trips.size(), 1);
+  EXPECT_EQ(trips[0].toObject()["points"].toArray(), (QJsonArray{Point(36, 140), Point(36.1, 140.1)}));
+  Js("setTripTrack([[36, 140]])");
+  EXPECT_TRUE(State()["trips"].toArray().isEmpty());
+  Js("setTripTrack([[36, 140], [36.1, 140.1]]); setTripTrack([])");
+  EXPECT_TRUE(State()["trips"].toArray().isEmpty());
+  EXPECT_EQ(Js("(function () { try { setTripTrack('rubbish'); setTripTrack(); setTripTrack({length: 5});"
+               " return 'ok'; } catch (e) { return 'threw ' + e; } })()").toString(), "ok");
+}
+
 TEST_F(MapPageTest, ChangeScreenSizesTheMapArea) {
   LoadWithRecorder();
   EXPECT_EQ(Js("document.getElementById('g_map_canvas').offsetWidth + 'x' + "

@@ -1,6 +1,6 @@
 // A map provider that draws nothing and records what the page asks of it.
 (function () {
-  var rec = { calls: [], zoom: 15, markers: [], segments: [], centres: [], nextId: 1 };
+  var rec = { calls: [], zoom: 15, markers: [], segments: [], trips: [], centres: [], nextId: 1 };
   rec.reset = function () { rec.calls = []; rec.centres = []; };
   rec.createMap = function (element, lat, lon, zoom) {
     rec.calls.push("createMap");
@@ -26,6 +26,14 @@
   };
   rec.showSegment = function (map, s) { rec.calls.push("showSegment"); s.shown = true; };
   rec.removeSegment = function (map, s) { rec.calls.push("removeSegment"); s.shown = false; };
+  rec.createTrip = function (map, points, style) {
+    rec.calls.push("createTrip");
+    var t = { id: rec.nextId++, points: points, color: style.color, opacity: style.opacity, weight: style.weight,
+              shown: true };
+    rec.trips.push(t);
+    return t;
+  };
+  rec.removeTrip = function (map, t) { rec.calls.push("removeTrip"); t.shown = false; };
   rec.resize = function () { rec.calls.push("resize"); };
   // What is on the map now.
   rec.state = function () {
@@ -33,6 +41,9 @@
       markers: rec.markers.filter(function (m) { return m.shown; }).map(function (m) { return [m.lat, m.lon]; }),
       segments: rec.segments.filter(function (s) { return s.shown; }).map(function (s) {
         return { from: s.from, to: s.to, color: s.color, opacity: s.opacity, weight: s.weight };
+      }),
+      trips: rec.trips.filter(function (t) { return t.shown; }).map(function (t) {
+        return { points: t.points, color: t.color, opacity: t.opacity, weight: t.weight };
       }),
       centres: rec.centres,
       calls: rec.calls

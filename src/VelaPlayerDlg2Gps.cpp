@@ -1,5 +1,8 @@
 // GPS routing: the clip's own track or the fixes in the video stream go to the map window; the
 // map window's life; the event marker of an event clip and the impact markers on the seek bar.
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -110,8 +113,25 @@ void CVelaPlayerDlg2::ProcessGPSData(const GpsFixMessage& fix) {
 
 // --- the map window's life ----------------------------------------------------------------------
 
+namespace {
+
+// Run by the superuser with the engine's sandbox on, the engine would end this process as it starts.
+bool EngineWouldEndTheProgram() {
+  std::string flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  for (const QString& arg : QCoreApplication::arguments()) flags += " " + arg.toStdString();
+  return gpsrules::EngineRefusesToStart(::geteuid() == 0, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), flags);
+}
+
+}  // namespace
+
 void CVelaPlayerDlg2::CreateMapDlg() {
   if (m_pMapDlg || m_bMapEngineFailed) return;
+  if (EngineWouldEndTheProgram()) {
+    TRACE_ERR("the map's browser engine cannot run as superuser with its sandbox on "
+              "(QTWEBENGINE_DISABLE_SANDBOX=1 turns it off): no map window\n");
+    m_bMapEngineFailed = 1;
+    return;
+  }
   TRACE("Create CMapDlg\n");
   auto* map = new CMapDlg(this);
   map->Create();
@@ -123,7 +143,7 @@ void CVelaPlayerDlg2::CreateMapDlg() {
   connect(map, &CMapDlg::gpsViewClosed, this, [this] { m_bGpsView = 0; });
   CGoogle_map* browser = map->GetBrowser();
   if (!browser || !browser->IsAvailable()) {
-    TRACE_ERR("the browser engine could not be started: no map window\n");
+    // The engine's loader has said why, once.
     OnMapEngineFailed();
     return;
   }

@@ -112,6 +112,19 @@ MapHealthAction CheckMapHealth(const MapHealth& s) {
   return allowed ? MapHealthAction::Recreate : MapHealthAction::None;
 }
 
+bool EngineRefusesToStart(bool superuser, bool disableSandboxSet, const std::string& engineFlags) {
+  if (!superuser || disableSandboxSet) return false;
+  // A whole word: "--no-sandbox" alone, not a prefix of another switch.
+  for (size_t at = engineFlags.find("--no-sandbox"); at != std::string::npos;
+       at = engineFlags.find("--no-sandbox", at + 1)) {
+    const size_t end = at + std::strlen("--no-sandbox");
+    const bool startsWord = at == 0 || engineFlags[at - 1] == ' ';
+    const bool endsWord = end == engineFlags.size() || engineFlags[end] == ' ' || engineFlags[end] == '=';
+    if (startsWord && endsWord) return false;
+  }
+  return true;
+}
+
 GpsViewToggle ToggleGpsView(bool gpsPopup) {
   GpsViewToggle t;
   if (!gpsPopup) {

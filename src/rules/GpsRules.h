@@ -6,6 +6,7 @@
 #include <QRect>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/ISimpleParser.h"
@@ -134,6 +135,12 @@ struct GpsViewToggle {
   const char* iniValue = "";  // GpsPopup in info.ini
 };
 GpsViewToggle ToggleGpsView(bool gpsPopup);
+
+// Whether the browser engine would refuse to start, ending the whole process with it: run by the
+// superuser with its sandbox on. The sandbox is off when QTWEBENGINE_DISABLE_SANDBOX is set, or when
+// "--no-sandbox" is among the engine's flags (QTWEBENGINE_CHROMIUM_FLAGS and the program's
+// arguments, given here as one text).
+bool EngineRefusesToStart(bool superuser, bool disableSandboxSet, const std::string& engineFlags);
 
 // The map window's top-left corner in screen coordinates: its top-right corner on the main window's
 // client top-right corner (clientRight is exclusive: x + width).

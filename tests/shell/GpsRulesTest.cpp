@@ -370,3 +370,23 @@ TEST(GpsRulesMap, PlacedAtTheClientTopRight) {
   EXPECT_EQ(MapLeft(1920, 501), 1419);
   EXPECT_EQ(MapLeft(300, 501), -201);  // a narrow window: the map still ends at its right edge
 }
+
+TEST(GpsRulesEngine, SuperuserWithTheSandboxOnWouldEndTheProgram) {
+  struct Case {
+    bool root, disableSet;
+    const char* flags;
+    bool refuses;
+  };
+  const Case cases[] = {
+      {false, false, "", false},
+      {true, false, "", true},
+      {true, true, "", false},
+      {true, false, "--no-sandbox", false},
+      {true, false, "--disable-gpu --no-sandbox --foo", false},
+      {true, false, "--no-sandbox-for-real", true},
+      {true, false, "x--no-sandbox", true},
+      {true, false, "--disable-gpu", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EngineRefusesToStart(c.root, c.disableSet, c.flags), c.refuses) << c.root << c.disableSet << " '" << c.flags << "'";
+}

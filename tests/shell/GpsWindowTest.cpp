@@ -2,7 +2,10 @@
 // SEI data, the map window's life (creation, close button, GPS View button, no-GPS timer, health
 // check), the event and impact markers, and the whole path with the real map page on a local tile
 // server.
+#include <unistd.h>
+
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <cmath>
 #include <cstring>
@@ -393,6 +396,56 @@ TEST_F(GpsWindowTest, EndToEndTheGpsClipDrivesTheMapAndTheEventClipItsMarker) {
   ASSERT_EQ(dlg.m_pEventWnd.size(), 1u);
   EXPECT_TRUE(dlg.m_pEventWnd[0]->isVisible());
   EXPECT_EQ(dlg.childAt(dlg.m_pEventWnd[0]->geometry().center()), dlg.m_pEventWnd[0]) << "nothing covers it";
+}
+
+// The browser engine cannot run its page (its renderer will not start): playback goes on, the map
+// stays closed and one error line says so. The engine starts once per process, so the failing one
+// runs in a child process of this program.
+TEST_F(GpsWindowTest, EngineThatCannotStartLeavesTheMapClosedAndPlaybackRunning) {
+  if (qEnvironmentVariableIsSet("OVRANO_GPS_ENGINE_CHILD")) {
+    ovrano::Connectivity::SetForced(true);
+    CVelaPlayerDlg2& dlg = Open();
+    Play(kTrackClip, true);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_bMapEngineFailed != 0; }, 20000)) << "the engine's end is noticed";
+    EXPECT_FALSE(MapOpen());
+    const double at = dlg.Player().GetPosition(0);
+    WaitFor([] { return false; }, 1500);  // fixes keep coming
+    EXPECT_FALSE(MapOpen()) << "no new map that would fail again";
+    EXPECT_EQ(dlg.PlayState(), 0);
+    EXPECT_GT(dlg.Player().GetPosition(0), at) << "playback goes on";
+    return;
+  }
+  struct Mode {
+    const char* what;
+    bool needsSuperuser;
+    const char* unset;  // variable taken out of the child's environment
+    const char* flags;  // QTWEBENGINE_CHROMIUM_FLAGS
+  };
+  const Mode modes[] = {
+      {"renderer that does not start", false, "", "--renderer-cmd-prefix=/bin/false"},
+      {"superuser with the sandbox on", true, "QTWEBENGINE_DISABLE_SANDBOX", ""},
+  };
+  for (const Mode& m : modes) {
+    if (m.needsSuperuser && ::geteuid() != 0) continue;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OVRANO_GPS_ENGINE_CHILD", "1");
+    env.insert("OVRANO_TRACE", "1");
+    env.insert("QTWEBENGINE_CHROMIUM_FLAGS", m.flags);
+    if (*m.unset) env.remove(m.unset);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=GpsWindowTest.EngineThatCannotStartLeavesTheMapClosedAndPlaybackRunning"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << m.what;
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << m.what;
+    EXPECT_EQ(child.exitCode(), 0) << m.what << "\n" << out.toStdString();
+    int engineErrors = 0;
+    for (const QString& line : err.split('\n'))
+      if (line.contains("CVelaPlayerDlg2::") && line.contains("*ERR*") && line.contains("engine")) ++engineErrors;
+    EXPECT_EQ(engineErrors, 1) << m.what << "\n" << err.toStdString();
+  }
 }
 
 }  // namespace

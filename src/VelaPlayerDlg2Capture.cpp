@@ -1,10 +1,10 @@
 // Capture of the pictures on screen (all channels and the map) as a JPEG file, and clip backup.
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QThread>
 #include <cstring>
 
@@ -33,26 +33,20 @@ struct WaitCursor {
   bool on = true;
 };
 
-// Writes the picture through a temporary file in the target folder that replaces the target only
-// once it is complete and on the disk: a full disk or a refused folder leaves no partial JPEG.
-bool WriteJpeg(const QImage& image, const QString& path, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = file.errorString();
-    return false;
-  }
-  QImageWriter writer(&file, "jpg");
+// Encodes in memory, then writes through a temporary file in the target folder that replaces the
+// target only once it is complete and on the disk: a full disk or a refused folder leaves no partial
+// JPEG and keeps an older file of that name. (QSaveFile commits a cut file when the disk fills
+// during its final flush.)
+bool WriteJpeg(const QImage& image, const QString& path, std::string* error) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpg");
   if (!writer.write(image)) {
-    *error = writer.errorString();
-    file.cancelWriting();
-    file.commit();
+    *error = writer.errorString().toStdString();
     return false;
   }
-  if (!file.commit()) {
-    *error = file.errorString();
-    return false;
-  }
-  return true;
+  return backup::SafeWriteFile(Bytes(path), bytes.constData(), static_cast<size_t>(bytes.size()), error);
 }
 
 }  // namespace
@@ -125,11 +119,11 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   // 4. The JPEG, whole or not at all.
   if (ok) {
     const QString path = dialog.selectedFiles().first();
-    QString error;
+    std::string error;
     if (WriteJpeg(picture, path, &error))
       TRACE("saved %s\n", Bytes(path).c_str());
     else
-      TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), error.toLocal8Bit().constData());
+      TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), error.c_str());
   }
   // 5. The map window comes back after OK and after Cancel.
   if (map && mapWasVisible) map->show();

@@ -182,4 +182,46 @@ CopyResult SafeCopy(const std::string& source, const std::string& folder) {
   return result;
 }
 
+bool SafeWriteFile(const std::string& path, const char* data, size_t size, std::string* error) {
+  const size_t cut = path.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string temp = folder + "/." + name.substr(0, 200) + ".XXXXXX.part";
+  const int out = ::mkstemps(temp.data(), 5);
+  auto fail = [&](const char* what, const std::string& p, int err) {
+    if (error) *error = ErrnoText(what, p, err);
+    return false;
+  };
+  if (out < 0) return fail("cannot create a file in", folder, errno);
+  auto failAndRemove = [&](const char* what, int err) {
+    ::close(out);
+    ::unlink(temp.c_str());
+    return fail(what, temp, err);
+  };
+  if (!WriteAll(out, data, size)) return failAndRemove("cannot write", errno);
+  if (::fsync(out) != 0) return failAndRemove("cannot flush", errno);
+  struct stat written {};
+  if (::fstat(out, &written) != 0) return failAndRemove("cannot check", errno);
+  if (static_cast<size_t>(written.st_size) != size) return failAndRemove("size differs:", EIO);
+  // What a new file would get: everyone may read it unless the umask says otherwise.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(out, 0666 & ~mask);
+  if (::close(out) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail("cannot close", temp, err);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail("cannot rename over", path, err);
+  }
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace backup

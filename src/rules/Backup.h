@@ -42,4 +42,9 @@ struct CopyResult {
 // is kSourceMissing and touches nothing.
 CopyResult SafeCopy(const std::string& source, const std::string& folder);
 
+// Writes `size` bytes as the file `path` the same way: a temporary file beside it, flushed, its
+// size checked, renamed over an older file; on failure the older file stays and no temporary is
+// left. False with the reason in `error`.
+bool SafeWriteFile(const std::string& path, const char* data, size_t size, std::string* error);
+
 }  // namespace backup

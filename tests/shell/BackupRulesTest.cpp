@@ -128,6 +128,33 @@ TEST(BackupRules, AFailedCopyKeepsTheOlderCopyAndLeavesNoTemporary) {
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip_f.mp4"});
 }
 
+TEST(BackupRules, SafeWriteReplacesWholeOrNotAtAll) {
+  TempFolder t;
+  const std::string path = t.path + "/cap ture.jpg";
+  WriteFile(path, "older");
+  const std::string bytes(8192, 'j');
+  std::string error;
+  {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 2048;  // the disk fills after 2 KB
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = SafeWriteFile(path, bytes.data(), bytes.size(), &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+  }
+  EXPECT_EQ(ReadFile(path), "older");
+  EXPECT_EQ(Entries(t.path), std::vector<std::string>{"cap ture.jpg"});
+  EXPECT_FALSE(SafeWriteFile(t.path + "/no such folder/x.jpg", "x", 1, &error));
+  EXPECT_NE(error.find("no such folder"), std::string::npos) << error;
+  ASSERT_TRUE(SafeWriteFile(path, bytes.data(), bytes.size(), &error)) << error;
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(Entries(t.path), std::vector<std::string>{"cap ture.jpg"});
+}
+
 TEST(BackupRules, VanishedSourceTouchesNothing) {
   TempFolder t;
   const std::string folder = t.path + "/Backup";

@@ -48,7 +48,7 @@ TEST_F(ConverterWindowTest, OnWhileStoppedShowsNothingPlayingAndZoomShowTheMagni
 
   const std::string clip = CopyClip(kTwoStreams, "card/NOML/a_f.mp4");
   ASSERT_TRUE(Play(dlg, clip, clip));
-  EXPECT_FALSE(dlg.LowLightPicture()->isVisible());  // playing alone changes nothing
+  EXPECT_FALSE(dlg.LowLightPicture()->isVisible());  // a clip alone changes nothing
   Click(dlg, IDC_BTN_RESIZE);
   EXPECT_EQ(dlg.ConvertState(), ConvertPlay);
   EXPECT_TRUE(WaitFor([&] { return PictureShown(dlg); }));
@@ -119,7 +119,6 @@ TEST_F(ConverterWindowTest, PictureIsTheLibrarysResultOnTheGrabbedRegion) {
   ASSERT_TRUE(Play(dlg, clip, clip));
   Click(dlg, IDC_BTN_RESIZE);
   Click(dlg, IDC_BTN_LOWRESIZE);
-  Pause(dlg);
   PressVideo(dlg, 0);  // zoom 2
   PressVideo(dlg, 0);  // zoom 1: the 100 x 100 centre, three times
   QWidget* wnd = dlg.Player().GetMovieWnd(0);

@@ -28,6 +28,7 @@ class PlayingWindowTest : public MainWindowTest {
     std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
   }
   void TearDown() override {
+    for (QTimer* t : watches_.findChildren<QTimer*>()) delete t;
     if (dlg_) {
       dlg_->StopConverter();
       dlg_->Player().CloseAll();
@@ -44,7 +45,9 @@ class PlayingWindowTest : public MainWindowTest {
     return dst.string();
   }
 
-  // Plays `front` (and `rear` as channel 1: another file, or the same file for its second stream).
+  // Plays `front` (and `rear` as channel 1: another file, or the same file for its second stream),
+  // then pauses once every channel has shown pictures: the test card's clips last two seconds, and
+  // their end would play the next clip or stop.
   bool Play(CVelaPlayerDlg2& dlg, const std::string& front, const std::string& rear = {}) {
     KFFMpegPlayer& p = dlg.Player();
     p.CloseAll();
@@ -59,13 +62,15 @@ class PlayingWindowTest : public MainWindowTest {
     dlg.m_nPlayState = 0;
     dlg.LayoutChannels();
     for (int ch = 0; ch < 4; ++ch) p.Play(ch);
-    return WaitFor([&] {
+    const bool shown = WaitFor([&] {
       for (int ch = 0; ch < dlg.m_nVideoCh; ++ch) {
         VideoState* s = p.GetPlayer(static_cast<UINT>(ch));
         if (!s || player_counters(s).presented < 3) return false;
       }
       return true;
     });
+    if (shown) Pause(dlg);
+    return shown;
   }
   void Pause(CVelaPlayerDlg2& dlg) {
     for (int ch = 0; ch < 4; ++ch) dlg.Player().Pause(ch);
@@ -73,9 +78,10 @@ class PlayingWindowTest : public MainWindowTest {
     QTest::qWait(200);
   }
 
-  // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop.
-  static void OnNextModal(const std::function<void(QWidget*)>& fn) {
-    auto* timer = new QTimer;
+  // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop. A watch
+  // that saw no dialog ends with the test.
+  void OnNextModal(const std::function<void(QWidget*)>& fn) {
+    auto* timer = new QTimer(&watches_);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
       if (QWidget* w = QApplication::activeModalWidget()) {
@@ -86,6 +92,7 @@ class PlayingWindowTest : public MainWindowTest {
     });
     timer->start();
   }
+  QObject watches_;
 
   // Trace lines of the window while `fn` runs.
   static std::string Traced(const std::function<void()>& fn) {

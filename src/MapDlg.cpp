@@ -117,10 +117,16 @@ QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     text.append(buf, r.ptr);
   };
-  bool first = true;
+  bool first = true, broken = false;
   for (const telemetry::GeoPoint& p : points) {
+    if (p.IsBreak()) {
+      broken = !first;  // a break between two positions; leading and repeated ones say nothing
+      continue;
+    }
     if (!std::isfinite(p.lat) || !std::isfinite(p.lon) || std::fabs(p.lat) > 90.0 || std::fabs(p.lon) > 180.0)
       continue;
+    if (broken) text += ",null";
+    broken = false;
     text += first ? "[" : ",[";
     first = false;
     number(p.lat);

@@ -57,8 +57,8 @@ std::string DmsText(const std::string& value, bool negative, char posLetter, cha
 std::optional<std::string> SpeedText(int speedUnit, double speed,
                                      telemetry::SpeedUnit display = telemetry::SpeedUnit::Kmh);
 
-// "setTripTrack([[lat,lon],...])" with six decimals and '.' whatever the locale; an empty list
-// removes the trip's line.
+// "setTripTrack([[lat,lon],...])" with six decimals and '.' whatever the locale, null where the
+// line breaks; an empty list removes the trip's line.
 QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points);
 
 // "change_screen('%d', '%d')".

@@ -469,6 +469,14 @@ std::vector<size_t> TripOf(std::span<const TripClip> clips, size_t current) {
   return std::vector<size_t>(same.begin() + static_cast<ptrdiff_t>(first), same.begin() + static_cast<ptrdiff_t>(last) + 1);
 }
 
+double DistanceMeters(const GeoPoint& a, const GeoPoint& b) {
+  constexpr double kEarthRadius = 6371000.0, kRad = M_PI / 180.0;
+  const double dLat = (b.lat - a.lat) * kRad, dLon = (b.lon - a.lon) * kRad;
+  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(a.lat * kRad) * std::cos(b.lat * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  return 2 * kEarthRadius * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
+}
+
 void AppendTrackPoints(std::vector<GeoPoint>* out, const GpsRecord* records, int count) {
   for (int i = 0; records && i < count; ++i) {
     const GpsRecord& r = records[i];
@@ -476,6 +484,8 @@ void AppendTrackPoints(std::vector<GeoPoint>* out, const GpsRecord* records, int
     if (r.latitude == 0.0 || r.longitude == 0.0) continue;  // the page draws no such position
     const GeoPoint p{r.latitude, r.longitude};
     if (!out->empty() && out->back() == p) continue;
+    if (!out->empty() && !out->back().IsBreak() && DistanceMeters(out->back(), p) > kTripBreakMeters)
+      out->push_back({std::numeric_limits<double>::quiet_NaN(), 0});
     out->push_back(p);
   }
 }

@@ -189,11 +189,17 @@ struct TripClip {
 // 180 around the current one. Just the current clip when it has no start time.
 std::vector<size_t> TripOf(std::span<const TripClip> clips, size_t current);
 
+// A position; one whose latitude is not a number is a break in the line.
 struct GeoPoint {
   double lat = 0, lon = 0;
-  bool operator==(const GeoPoint&) const = default;
+  bool IsBreak() const { return lat != lat; }
+  bool operator==(const GeoPoint& o) const { return (IsBreak() && o.IsBreak()) || (lat == o.lat && lon == o.lon); }
 };
-// The positions of a clip's usable records on the earth, a repeated position once.
+constexpr double kTripBreakMeters = 5000;  // positions further apart are not joined (a jump, a glitch)
+// Great-circle distance in metres.
+double DistanceMeters(const GeoPoint& a, const GeoPoint& b);
+// The positions of a clip's usable records on the earth appended to a track, a repeated position
+// once, and a break before a position more than 5 km from the one before it.
 void AppendTrackPoints(std::vector<GeoPoint>* out, const GpsRecord* records, int count);
 
 }  // namespace telemetry

@@ -183,8 +183,12 @@ TEST(MapText, TripScriptListsPositionsWithSixDecimals) {
             "setTripTrack([[35.500000,-139.250000],[-0.000000,180.000000]])");
   // Values that are no position are left out: the script only ever holds numbers.
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(mapdlg::TripTrackScript({GeoPoint{std::nan(""), 1}, GeoPoint{1, inf}, GeoPoint{91, 0}, GeoPoint{1, 2}}),
+  EXPECT_EQ(mapdlg::TripTrackScript({GeoPoint{1, inf}, GeoPoint{91, 0}, GeoPoint{1, 2}}),
             "setTripTrack([[1.000000,2.000000]])");
+  // Breaks between positions; none at the ends, one for several.
+  const GeoPoint brk{std::nan(""), 0};
+  EXPECT_EQ(mapdlg::TripTrackScript({brk, GeoPoint{1, 2}, brk, brk, GeoPoint{3, 4}, GeoPoint{5, 6}, brk}),
+            "setTripTrack([[1.000000,2.000000],null,[3.000000,4.000000],[5.000000,6.000000]])");
 }
 
 TEST(MapSnap, KeepsTheGripAndSnapsEdgesWithinTwentyPixels) {

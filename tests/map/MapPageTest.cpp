@@ -193,16 +193,20 @@ TEST_F(MapPageTest, TrackWeightIsZoomMinusSevenAndAtLeastThree) {
   EXPECT_EQ(State()["segments"].toArray()[0].toObject()["weight"].toInt(), 3);
 }
 
-TEST_F(MapPageTest, TheTripIsOneLighterWiderLineUnderTheClipsTrackAndOutlivesIt) {
+TEST_F(MapPageTest, TheTripIsALighterWiderLineUnderTheClipsTrackAndOutlivesIt) {
   LoadWithRecorder(false);
   // Handed over before the map exists: kept, then drawn when the map is made.
-  Js("setTripTrack([[35.1, 139.1], [35.2, 139.2], ['x', 1], [95, 0], [35.3, 139.3], null, [1]])");
+  Js("setTripTrack([[35.1, 139.1], [35.2, 139.2], ['x', 1], [95, 0], [35.3, 139.3], null, [1], [-34.6, -58.4],"
+     " null, [-34.7, -58.5], [-34.8, -58.6]])");
   EXPECT_TRUE(State()["trips"].toArray().isEmpty());
   Js("initialize()");
   QJsonArray trips = State()["trips"].toArray();
   ASSERT_EQ(trips.size(), 1);
   const QJsonObject trip = trips[0].toObject();
-  EXPECT_EQ(trip["points"].toArray(), (QJsonArray{Point(35.1, 139.1), Point(35.2, 139.2), Point(35.3, 139.3)}));
+  // Two pieces: the lone position between the breaks is no line.
+  EXPECT_EQ(trip["points"].toArray(),
+            (QJsonArray{QJsonArray{Point(35.1, 139.1), Point(35.2, 139.2), Point(35.3, 139.3)},
+                        QJsonArray{Point(-34.7, -58.5), Point(-34.8, -58.6)}}));
   EXPECT_EQ(trip["color"].toString(), "#F7A8F7");
   EXPECT_EQ(trip["weight"].toInt(), 15 - 7 + 4);  // wider than the clip's track (8 at zoom 15)
   // The clip's own track comes and goes; the trip stays.
@@ -212,13 +216,15 @@ TEST_F(MapPageTest, TheTripIsOneLighterWiderLineUnderTheClipsTrackAndOutlivesIt)
   Js("setTripTrack([[36, 140], [36.1, 140.1]])");
   trips = State()["trips"].toArray();
   ASSERT_EQ(trips.size(), 1);
-  EXPECT_EQ(trips[0].toObject()["points"].toArray(), (QJsonArray{Point(36, 140), Point(36.1, 140.1)}));
+  EXPECT_EQ(trips[0].toObject()["points"].toArray(), (QJsonArray{QJsonArray{Point(36, 140), Point(36.1, 140.1)}}));
   Js("setTripTrack([[36, 140]])");
   EXPECT_TRUE(State()["trips"].toArray().isEmpty());
   Js("setTripTrack([[36, 140], [36.1, 140.1]]); setTripTrack([])");
   EXPECT_TRUE(State()["trips"].toArray().isEmpty());
   EXPECT_EQ(Js("(function () { try { setTripTrack('rubbish'); setTripTrack(); setTripTrack({length: 5});"
-               " return 'ok'; } catch (e) { return 'threw ' + e; } })()").toString(), "ok");
+               " setTripTrack([null, null]); return 'ok ' + g_tripPoints.length; } catch (e) { return 'threw ' + e; } })()")
+                .toString(),
+            "ok 0");
 }
 
 TEST_F(MapPageTest, ChangeScreenSizesTheMapArea) {

@@ -424,10 +424,24 @@ TEST(TelemetryTrip, TrackPointsOnTheEarthOnce) {
   GpsRecord voidFix = Fix(35.2, 139.2, 10);
   voidFix.valid = 'V';
   const GpsRecord records[] = {Fix(35.1, 139.1, 10), Fix(35.1, 139.1, 12), Fix(91, 139, 0), voidFix,
-                               Fix(0, 0, 0),         Fix(35.3, 139.3, 14), Fix(35.1, 139.1, 0)};
+                               Fix(0, 0, 0),         Fix(35.11, 139.11, 14), Fix(35.1, 139.1, 0)};
   std::vector<GeoPoint> pts;
   AppendTrackPoints(&pts, records, 7);
-  EXPECT_EQ(pts, (std::vector<GeoPoint>{{35.1, 139.1}, {35.3, 139.3}, {35.1, 139.1}}));
+  EXPECT_EQ(pts, (std::vector<GeoPoint>{{35.1, 139.1}, {35.11, 139.11}, {35.1, 139.1}}));
   AppendTrackPoints(&pts, nullptr, 5);
   EXPECT_EQ(pts.size(), 3u);
+  // The next clip of the trip goes on where this one ended; one far away (a jump) is not joined.
+  const GpsRecord next[] = {Fix(35.101, 139.101, 10), Fix(-34.6, -58.4, 10), Fix(-34.601, -58.401, 10)};
+  AppendTrackPoints(&pts, next, 3);
+  ASSERT_EQ(pts.size(), 7u);
+  EXPECT_FALSE(pts[3].IsBreak());
+  EXPECT_TRUE(pts[4].IsBreak());
+  EXPECT_EQ(pts[5], (GeoPoint{-34.6, -58.4}));
+}
+
+TEST(TelemetryTrip, Distances) {
+  EXPECT_NEAR(DistanceMeters({35.0, 139.0}, {35.0, 139.0}), 0, 1e-9);
+  EXPECT_NEAR(DistanceMeters({0, 0}, {0, 1}), 111195, 1);           // a degree on the equator
+  EXPECT_NEAR(DistanceMeters({35.0, 139.0}, {35.045, 139.0}), 5004, 5);  // just over the break
+  EXPECT_NEAR(DistanceMeters({0, 179.99}, {0, -179.99}), 2224, 1);   // over the date line, the short way
 }

@@ -69,6 +69,14 @@ struct Host {
     }
     return false;
   }
+  // Back to the start, so every benchmark grabs from a clip that is still playing (it lasts 60 s).
+  void Rewind() {
+    for (int ch = 0; ch < 2; ++ch) player.Seek(ch, 0.0);
+    SetPaused(false);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   void SetPaused(bool paused) {
     for (int ch = 0; ch < 4; ++ch) paused ? player.Pause(ch) : player.Play(ch);
     QApplication::processEvents();
@@ -102,6 +110,7 @@ void BM_ConverterIteration(benchmark::State& state) {
     state.SkipWithError("the sample clip does not play");
     return;
   }
+  g_host->Rewind();
   const int zoom = static_cast<int>(state.range(0));
   const bool lowLight = state.range(1) != 0;
   std::vector<unsigned char> shown(converter::kPictureBytes);
@@ -154,7 +163,7 @@ void BM_ConverterThread(benchmark::State& state) {
     state.SkipWithError("the sample clip does not play");
     return;
   }
-  g_host->SetPaused(false);
+  g_host->Rewind();
   std::atomic<int> convertState{converter::kConvertPlay}, channel{0}, cx{320}, cy{180}, zoom{2}, lowLight{1};
   const CConverterLoop::Controls controls{&convertState, &channel, &cx, &cy, &zoom, &lowLight};
   Receiver receiver;

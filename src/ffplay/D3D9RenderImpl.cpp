@@ -213,6 +213,11 @@ bool D3D9RenderImpl::EnsureBuffers() {
   return true;
 }
 
+void D3D9RenderImpl::PrepareSurfaces() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EnsureBuffers();
+}
+
 uint8_t* D3D9RenderImpl::WritableSlotBuffer(int slot) {
   int b = m_slotBuffer[slot];
   if (b == m_frontBuffer || b == m_displayBuffer) {

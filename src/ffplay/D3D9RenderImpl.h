@@ -52,6 +52,7 @@ class D3D9RenderImpl : public IRenderable {
   void ClearSurfaces() override;
   HRESULT TestDevice() override;
   bool IsDeviceLost() const override { return m_bDeviceLost.load(); }
+  void PrepareSurfaces() override;
 
   // YUV surfaces are refused when the GL shader or textures cannot work here (checked once per
   // process on the GUI thread); tests and the RGB benchmark force the refusal.

@@ -1025,6 +1025,7 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
     if (ch < 2) channel_time[ch].store(0);
     channel_eof[ch].store(0);
     players[ch].store(is);
+    renderer_use(ch, [](IRenderable& r) { r.PrepareSurfaces(); });
     try {
       is->read_thread = std::thread(read_thread_main, is);
     } catch (...) {

@@ -161,8 +161,14 @@ HRESULT HeadlessRenderer::CreateVideoSurface(int width, int height, D3DFORMAT fo
   return S_OK;
 }
 
+void HeadlessRenderer::PrepareSurfaces() {
+  CallScope scope(this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  EnsureSurfaces();
+}
+
 void HeadlessRenderer::EnsureSurfaces() {
-  if (!slots_[0].y.empty()) return;
+  if (!slots_[0].y.empty() || surface_w_ <= 0 || surface_h_ <= 0) return;
   const size_t px = static_cast<size_t>(surface_w_) * surface_h_;
   for (Slot& s : slots_) {
     if (format_ == D3DFMT_YV12) {

@@ -75,6 +75,7 @@ class HeadlessRenderer : public IRenderable {
   void ClearSurfaces() override;
   HRESULT TestDevice() override { return device_lost_.load() ? D3DERR_DEVICELOST : S_OK; }
   bool IsDeviceLost() const override { return device_lost_.load(); }
+  void PrepareSurfaces() override;
 
  private:
   friend class HeadlessLog;

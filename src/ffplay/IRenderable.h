@@ -50,6 +50,9 @@ class IRenderable {
   virtual HRESULT TestDevice() = 0;
   // Set (from any thread's view) once the device is lost or could not be tested.
   virtual bool IsDeviceLost() const = 0;
+  // Makes the surfaces now (a channel opens) rather than with its first picture, which would wait
+  // for them. Renderers of channels that never open keep none.
+  virtual void PrepareSurfaces() {}
 };
 
 // Makes the renderer for channel 0..3. The viewer installs the OpenGL renderer; tests and the

@@ -102,7 +102,9 @@ struct DevicePace {
       debt = 0;
       return 0;
     }
-    debt = std::clamp(debt + (now_us - last) / 1e6 - last_seconds, -0.2, 0.2);
+    // A real device holds about two buffers: a longer stall is lost time (it underruns), not
+    // something it catches up on.
+    debt = std::clamp(debt + (now_us - last) / 1e6 - last_seconds, -2 * buffer_seconds, 2 * buffer_seconds);
     if (debt >= buffer_seconds) return 1;
     if (debt <= -buffer_seconds) return -1;
     return 0;

@@ -446,6 +446,7 @@ void renderers_reset() {
     }
     r->SetStretch(1);
     TRACE("[*4] hr = 0x%08X\n", 0u);
+    if (players[i].load()) r->PrepareSurfaces();  // the channel plays on
     renderers[i].store(r);
     renderer_lock[i].store(0);
   }

@@ -182,12 +182,15 @@ TEST_F(FacadeTest, SeekBeyondTheEndStaysInsideTheClip) {
   // 2.2 on a 2-second clip: whole seconds come off until it is below the end, so 1.2, and the
   // clip plays on from there. Without the rule the target would be the end itself (2.0): the
   // channel would end at once and report duration + 0.1.
+  // Paused, the sought picture stays, however slowly this thread looks (it would miss the last
+  // half second of a playing clip under a sanitizer).
   player->Seek(0, 2.2);
-  player->Play(0);
   double first = 0;
   ASSERT_TRUE(WaitFor([&] { return (first = player->GetPosition(0)) >= 0.95; }, 3000));
   EXPECT_LT(first, 2.0);
   EXPECT_EQ(player->IsEnded(0), 0);
+  player->Play(0);
+  EXPECT_TRUE(WaitFor([&] { return player->GetPosition(0) > first; }, 3000));
   // Without a player nothing happens (and nothing breaks).
   player->Seek(1, 1.0);
   player->Seek(7, 1.0);

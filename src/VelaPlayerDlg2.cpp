@@ -129,6 +129,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   LayoutControls();
   // 20. The magnifier's buffers.
   AllocConverterBuffers();
+  InitTelemetry();
   // 21. Newest first.
   if (m_FileManage.GetCount() > 0) PostMessage(this, WM_USER_SORT_FILE_LIST, 0, 1);
   // Keys reach this window before any control (the list keeps Up/Down).

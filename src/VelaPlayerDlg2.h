@@ -9,6 +9,7 @@
 //   VelaPlayerDlg2Converter.cpp  the magnifier's thread and buttons
 //   VelaPlayerDlg2Capture.cpp    capture composition, the save dialog, backup
 //   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
+//   VelaPlayerDlg2Telemetry.cpp  the speed and G-force graph, GPS export, the trip on the map
 // The arithmetic and decisions of each concern live in src/rules/ as free functions.
 #pragma once
 
@@ -32,11 +33,16 @@
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
+#include "TripLoader.h"
 
 class CListCtrlOp;
 class CThemeListBox;
 class CMapDlg;
 class CEventWnd;
+class CTelemetryGraph;
+namespace gpsrules {
+struct SeiUnit;
+}
 class QKeyEvent;
 
 // Timer ids of the main window.
@@ -278,6 +284,32 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bMapRecreatedThisClip = 0;
   qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
   int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
+
+  // =============================================================================================
+  // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
+  // =============================================================================================
+  void InitTelemetry();                      // start-up: the graph in the magnifier's place
+  void TelemetryClipStarted();               // MoviePlay, after the clip's metadata and markers
+  void TelemetryClipStopped(bool full);      // MovieStop
+  void TelemetryTick();                      // timer 102, after the position update
+  void TelemetrySei(const gpsrules::SeiUnit& unit);  // an SEI unit of a clip without a track of its own
+  bool OnTelemetryKey(QKeyEvent* e);         // Ctrl+E; true when taken
+  void ExportGpsTrack();                     // Ctrl+E and the graph's button
+  void TelemetrySeekTo(double seconds);      // a click or drag on the graph
+  void UpdateTelemetryVisibility();          // the magnifier, the panel, the clip's data
+  void RequestTrip();                        // the first tick of a clip
+  void OnTripLoaded(unsigned serial, std::vector<telemetry::GeoPoint> points);
+  void ShowTripOnMap();
+  // Telemetry members.
+  CTelemetryGraph* m_pTelemetryGraph = nullptr;
+  QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
+  std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export
+  unsigned m_nTripSerial = 0;                // counts clip starts for the trip
+  int m_bTripRequested = 0;
+  std::vector<std::string> m_tripPaths;      // the trip's clips, in start order
+  std::vector<telemetry::GeoPoint> m_tripPoints;
+  unsigned m_nTripPointsSerial = 0;          // the trip m_tripPoints belong to, 0 none
+  CTripLoader m_tripLoader;
   // SEI units are copied on the decoding thread as they come, in order: the decoder runs ahead of
   // the picture, and a single shared copy would be overwritten before this thread reads it.
   void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA

@@ -79,6 +79,7 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
   }
   if (sei->usableFix) ProcessGPSData(sei->block);
   AddImpactMarker(sei->gx, sei->gy, sei->gz);
+  TelemetrySei(*sei);
   return 0;
 }
 

@@ -167,6 +167,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   m_bNoGpsTimerPaused = 0;
   // 14.
   if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
+  TelemetryClipStarted();
   // 15.
   ++m_nClipSerial;
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
@@ -242,6 +243,7 @@ void CVelaPlayerDlg2::MovieStop(bool full) {
   m_nVideoCh = 0;
   KillTimer(kTimerPosition);
   DestroyEventMarkers();
+  TelemetryClipStopped(full);
   if (m_nPlayState == kPlaying || m_nPlayState == kPaused) {
     m_strCurFileName.clear();
     ShowFileNameNotice();
@@ -585,6 +587,7 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
     case Qt::Key_F11:
       if (!repeat) OnBnClickedBtnFullscreen();
       return true;
+    case Qt::Key_E: return OnTelemetryKey(e);
     default: return false;
   }
 }
@@ -614,6 +617,7 @@ void CVelaPlayerDlg2::OnPositionTimer() {
   }
   UpdatePosition();
   CheckMapHealth();
+  TelemetryTick();
 }
 
 void CVelaPlayerDlg2::OnNoticeTimer() {

@@ -12,6 +12,10 @@ add_library(ovrano_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlOp.h
   ${CMAKE_CURRENT_LIST_DIR}/EventWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EventWnd.h
+  ${CMAKE_CURRENT_LIST_DIR}/TelemetryGraph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TelemetryGraph.h
+  ${CMAKE_CURRENT_LIST_DIR}/TripLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TripLoader.h
 )
 ovrano_qt_target(ovrano_mainwindow)
 ovrano_warnings(ovrano_mainwindow)

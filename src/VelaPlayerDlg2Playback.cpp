@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "ListCtrlOp.h"
+#include "MovieWndDlg.h"
 #include "MsgBoxDlg.h"
 #include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemeListBox.h"
@@ -142,6 +143,9 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   // 11.
   ApplyChannelView();
   if (iPicChanelPos >= 0 && iPicChanelPos <= 3) ShowOneChannel(iPicChanelPos);
+  for (int ch = 0; ch < 4; ++ch)
+    if (QWidget* wnd = m_pPlayer->GetMovieWnd(ch); wnd && wnd->isVisible())
+      TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
   m_GpsData.Load(files[0]);
   MapClipStarted();
   m_nPlayState = kPlaying;
@@ -512,8 +516,9 @@ void CVelaPlayerDlg2::OnPlayNext() {
     setCursor(Qt::ArrowCursor);
     TRACE("OnPlayNext :: Change the Cursor\n");
   }
-  // A late end of a clip the user already stopped must not start the next one.
-  if (m_nPlayState == kStopped) return;
+  // Only a playing clip moves on: a late end of a clip the user paused or stopped in the meantime
+  // must not start the next one.
+  if (m_nPlayState != kPlaying) return;
   if (m_nVideoCh > 0 && !m_pPlayer->IsEnded(0)) return;
   UpdatePosition();
   if (m_pListPlay->GetItemCount() == 0) {

@@ -1,0 +1,409 @@
+// Playback control on the real window with the small sample card: speed, volume and mute, the
+// popup list, the moment walks of Next and Previous, and an end-to-end run of the real program
+// driven by X events.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+
+#include "ListCtrlOp.h"
+#include "MainWindowFixture.h"
+#include "PlaybackTestUtil.h"
+#include "ThemeClass/ThemeListBox.h"
+#include "ffplay/FFMpegPlayer.h"
+#include "rules/FileListRules.h"
+
+namespace {
+
+class PlaybackWindowTest : public MainWindowTest {
+ protected:
+  // The window on the sample card, newest clip first.
+  CVelaPlayerDlg2& OpenCard(const std::string& folder = TestCard()) {
+    CVelaPlayerDlg2& dlg = Open();
+    dlg.OpenPaths({QString::fromStdString(folder)});
+    EXPECT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0 && dlg.FileList()->GetCurrentRow() == 0; }));
+    return dlg;
+  }
+  int Row(CVelaPlayerDlg2& dlg, const std::string& rel, const std::string& folder = TestCard()) {
+    const int row = dlg.FileList()->FindRowByPath(folder + "/" + rel);
+    EXPECT_GE(row, 0) << rel;
+    return row;
+  }
+  // A click where the slider reads `value` (the slider maps pixels to values itself).
+  static void ClickSlider(CThemeSlider* s, int value) {
+    ASSERT_NE(s, nullptr);
+    int x = -1;
+    for (int px = 0; px < s->width() && x < 0; ++px)
+      if (s->ValueFromPoint(px) == value) x = px;
+    ASSERT_GE(x, 0) << "no pixel of the slider reads " << value;
+    QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, QPoint(x, s->height() / 2));
+  }
+  static double Speed(CVelaPlayerDlg2& dlg) { return player_speed(dlg.Player().GetPlayer(0)); }
+  static QString Notice(CVelaPlayerDlg2& dlg) { return dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption(); }
+};
+
+TEST_F(PlaybackWindowTest, RateBandsSnapWhilePlayingAndWaitWhilePaused) {
+  CVelaPlayerDlg2& dlg = OpenCard();
+  BoxAnswerer boxes(false);
+  dlg.OnListDblClk(Row(dlg, "NOML/NOML0006_20240501_101900_f.mp4"));
+  ASSERT_EQ(dlg.PlayState(), 0);
+  CThemeSlider* rate = dlg.GetThemeSlider(IDC_SLIDER_RATE);
+  struct Case {
+    int drop, snap;
+    double speed;
+    const char* notice;
+  } cases[] = {{7, 0, 0.1, "X0.1 Speed"}, {8, 10, 0.2, "X0.2 Speed"}, {32, 30, 1.0, "X1.0 Speed"},
+               {33, 40, 1.5, "X1.5 Speed"}, {54, 50, 2.0, "X2.0 Speed"}, {55, 60, 3.0, "X3.0 Speed"},
+               {0, 0, 0.1, "X0.1 Speed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drop);
+    ClickSlider(rate, c.drop);
+    ASSERT_EQ(dlg.PlayState(), 0);
+    EXPECT_EQ(rate->GetPos(), c.snap);
+    EXPECT_DOUBLE_EQ(Speed(dlg), c.speed);
+    EXPECT_EQ(Notice(dlg), c.notice);
+  }
+
+  // Paused: the move is kept, the speed stays until play resumes.
+  QTest::keyClick(dlg.FileList(), Qt::Key_Space);
+  ASSERT_EQ(dlg.PlayState(), 1);
+  ClickSlider(rate, 55);
+  EXPECT_EQ(dlg.m_nRatePos, 55);
+  EXPECT_DOUBLE_EQ(Speed(dlg), 0.1);
+  QTest::keyClick(dlg.FileList(), Qt::Key_Space);
+  ASSERT_EQ(dlg.PlayState(), 0);
+  EXPECT_DOUBLE_EQ(Speed(dlg), 3.0);
+  EXPECT_EQ(rate->GetPos(), 60);
+  EXPECT_EQ(Notice(dlg), "X3.0 Speed");
+  // The notice gives way to the file name again (paused, so no next clip shows its speed).
+  dlg.MoviePause();
+  const QString name = QString::fromStdString(std::string(FileNamePart(dlg.FileList()->GetCurrentRecord()->path)));
+  EXPECT_TRUE(WaitFor([&] { return Notice(dlg) == name; }, 4000))
+      << Notice(dlg).toStdString() << " timer " << dlg.IsTimerActive(kTimerNotice) << " state " << dlg.PlayState();
+}
+
+TEST_F(PlaybackWindowTest, VolumeNoticeMuteAndUnmute) {
+  CVelaPlayerDlg2& dlg = Open();
+  CThemeSlider* volume = dlg.GetThemeSlider(IDC_SLIDER_VOLUME);
+  ClickSlider(volume, 64);
+  ASSERT_EQ(volume->GetPos(), 64);
+  EXPECT_EQ(dlg.m_nVolume, 64);
+  EXPECT_EQ(Notice(dlg), "Volume : 50");
+
+  Press(dlg.GetThemeButton(IDC_BTN_MUTE));
+  EXPECT_EQ(dlg.m_nMuteState, 4);
+  EXPECT_EQ(Notice(dlg), "Volume : 0");
+  EXPECT_EQ(volume->GetPos(), 0);
+
+  Press(dlg.GetThemeButton(IDC_BTN_MUTE));
+  EXPECT_EQ(dlg.m_nMuteState, 3);
+  EXPECT_EQ(volume->GetPos(), 64);
+  EXPECT_EQ(Notice(dlg), "Volume : 50");
+
+  // Keys: - and + by 8 of 128; a key while muted un-mutes from silence.
+  QTest::keyClick(dlg.FileList(), Qt::Key_Minus);
+  EXPECT_EQ(dlg.m_nVolume, 56);
+  EXPECT_EQ(Notice(dlg), "Volume : 43");
+  QTest::keyClick(dlg.FileList(), Qt::Key_M);
+  EXPECT_EQ(dlg.m_nMuteState, 4);
+  QTest::keyClick(dlg.FileList(), Qt::Key_Plus);
+  EXPECT_EQ(dlg.m_nMuteState, 3);
+  EXPECT_EQ(dlg.m_nVolume, 8);
+}
+
+TEST_F(PlaybackWindowTest, PopupOffersPlayOnlyWhilePaused) {
+  CVelaPlayerDlg2& dlg = OpenCard();
+  BoxAnswerer boxes(false);
+  auto first = [&] {
+    PostMessage(&dlg, WM_USER_SHOW_POPUP, 200, 200);
+    QApplication::processEvents();
+    return dlg.PopupList() ? dlg.PopupList()->GetText(0) : QString();
+  };
+  EXPECT_EQ(first(), "Pause");  // stopped
+  dlg.OnListDblClk(Row(dlg, "NOML/NOML0006_20240501_101900_f.mp4"));
+  EXPECT_EQ(first(), "Pause");
+  ASSERT_EQ(dlg.PopupList()->GetCount(), 4);
+  EXPECT_EQ(dlg.PopupList()->GetText(1), "Stop");
+  EXPECT_EQ(dlg.PopupList()->GetText(2), "Capture");
+  EXPECT_EQ(dlg.PopupList()->GetText(3), "Backup");
+  dlg.MoviePause();
+  EXPECT_EQ(first(), "Play");
+  // Choosing "Play" (a release on row 0) resumes and hides the list.
+  QTest::mouseClick(dlg.PopupList(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 11));
+  EXPECT_EQ(dlg.PlayState(), 0);
+  EXPECT_FALSE(dlg.PopupList()->isVisible());
+  // "Stop" stops.
+  first();
+  QTest::mouseClick(dlg.PopupList(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 23 + 11));
+  EXPECT_EQ(dlg.PlayState(), 2);
+}
+
+TEST_F(PlaybackWindowTest, NextVisitsEveryMomentOnceAndPrevFindsAMomentsFirstRow) {
+  CVelaPlayerDlg2& dlg = OpenCard();
+  BoxAnswerer boxes(false);
+  CListCtrlOp* list = dlg.FileList();
+  const int n = list->GetItemCount();
+  const int pairFirst = Row(dlg, "NOML/NOML0005_20240501_101830_r.mp4");
+  const int pairSecond = Row(dlg, "NOML/NOML0005_20240501_101830_f.mp4");
+  ASSERT_EQ(pairSecond, pairFirst + 1);  // newest first: r sorts above f
+
+  dlg.OnListDblClk(0);
+  std::vector<int> visited{list->GetCurrentRow()};
+  for (int i = 0; i < n + 2; ++i) {
+    const int before = list->GetCurrentRow();
+    PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIENEXT, 0);
+    // Let a refused codec's stop arrive before the next step.
+    ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() != before || dlg.PlayState() == 2; }));
+    QTest::qWait(60);
+    if (list->GetCurrentRow() == before) break;  // the end: stopped where it was
+    visited.push_back(list->GetCurrentRow());
+  }
+  std::vector<int> expected;
+  for (int r = 0; r < n; ++r)
+    if (r != pairSecond) expected.push_back(r);
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(dlg.PlayState(), 2);
+
+  // Previous from the row below the pair lands on the pair's first row; from there on the one above.
+  dlg.OnListDblClk(pairSecond + 1);
+  TraceCapture trace;
+  PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIEPREV, 0);
+  ASSERT_TRUE(WaitFor([&] { return trace.Contains("MoviePlay> m_fPlayTime"); }));
+  EXPECT_EQ(list->GetCurrentRow(), pairFirst);
+  QTest::keyClick(list, Qt::Key_PageUp);
+  EXPECT_EQ(list->GetCurrentRow(), pairFirst - 1);
+}
+
+TEST_F(PlaybackWindowTest, UpperCaseNamesAreEachTheirOwnMoment) {
+  // Three single-stream clips named with upper-case camera letters: no moment in their names.
+  const fs::path card = dir_ / "upper";
+  fs::create_directories(card / "NOML");
+  const std::string clip = TestCard() + "/NOML/NOML0004_20240501_101800_f.mp4";
+  for (const char* name : {"NOML0001_20240501_120000_F.MP4", "NOML0002_20240501_120100_F.MP4", "NOML0003_20240501_120200_R.MP4"})
+    fs::copy_file(clip, card / "NOML" / name);
+  CVelaPlayerDlg2& dlg = OpenCard(card.string());
+  BoxAnswerer boxes(false);
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  dlg.OnListDblClk(0);
+  for (int expected : {1, 2}) {
+    PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIENEXT, 0);
+    ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == expected; })) << expected;
+    EXPECT_EQ(dlg.PlayState(), 0);
+  }
+  PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIEPREV, 0);
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == 1; }));
+}
+
+TEST_F(PlaybackWindowTest, BrokenClipsGiveTheirBoxOrStopAndTheListStaysUsable) {
+  const fs::path card = dir_ / "bad";
+  fs::create_directories(card / "NOML");
+  Touch("bad/NOML/NOML0001_20240501_120000_f.mp4");                                      // zero bytes
+  std::ofstream(card / "NOML" / "NOML0002_20240501_120100_f.mp4") << "just some text\n";  // text named .mp4
+  fs::copy_file(TestCard() + "/NOML/NOML0008_20240501_102000_f.mp4", card / "NOML" / "NOML0003_20240501_120200_f.mp4");  // AAC
+  fs::copy_file(TestCard() + "/NOML/NOML0007_20240501_101930_f.mp4", card / "NOML" / "NOML0004_20240501_120300_f.mp4");
+  CVelaPlayerDlg2& dlg = OpenCard(card.string());
+  BoxAnswerer boxes(false);
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_EQ(list->GetItemCount(), 4);
+  const int good = Row(dlg, "NOML/NOML0004_20240501_120300_f.mp4", card.string());
+  const int aac = Row(dlg, "NOML/NOML0003_20240501_120200_f.mp4", card.string());
+  const int empty = Row(dlg, "NOML/NOML0001_20240501_120000_f.mp4", card.string());
+  const int text = Row(dlg, "NOML/NOML0002_20240501_120100_f.mp4", card.string());
+
+  dlg.OnListDblClk(empty);
+  EXPECT_EQ(dlg.PlayState(), 2);
+  dlg.OnListDblClk(text);
+  EXPECT_EQ(dlg.PlayState(), 2);
+  EXPECT_EQ(boxes.sections, (std::vector<std::string>{"DlgMsgBox_Corrupted", "DlgMsgBox_Corrupted"}));
+
+  // The refused codec ends in a full stop without a box.
+  dlg.OnListDblClk(aac);
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == 2; }));
+  EXPECT_EQ(boxes.sections.size(), 2u);
+
+  // A clip deleted while it plays: the player keeps what it has or ends; the window goes on.
+  const std::string goodPath = list->GetRecord(good)->path;
+  dlg.OnListDblClk(good);
+  ASSERT_EQ(dlg.PlayState(), 0);
+  fs::remove(goodPath);
+  QTest::qWait(300);
+  dlg.OnListDblClk(good);  // now missing
+  EXPECT_EQ(dlg.PlayState(), 2);
+  EXPECT_EQ(boxes.sections.back(), "DlgMsgBox_Corrupted");
+  EXPECT_EQ(list->GetItemCount(), 4);
+}
+
+// --- the real program under real X events --------------------------------------------------------
+
+class ViewerEndToEndTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.terminate();
+      if (!proc_.waitForFinished(15000)) proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+    MainWindowTest::TearDown();
+  }
+  static QString Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+  }
+  // Waits until the program's trace holds `text` (searched from `from`); returns its offset or -1.
+  qsizetype WaitTrace(const QString& text, qsizetype from = 0, int ms = 30000) {
+    qsizetype at = -1;
+    WaitFor([&] {
+      err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
+      at = err_.indexOf(text, from);
+      return at >= 0 || proc_.state() == QProcess::NotRunning;
+    }, ms);
+    return at;
+  }
+  QImage Screen() {
+    const QString file = QString::fromStdString((dir_ / "screen.png").string());
+    Run("import", {"-window", "root", file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+  }
+  static double Differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+      const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+      for (int x = 0; x < a.width(); ++x) n += pa[x] != pb[x];
+    }
+    return static_cast<double>(n) / (a.width() * a.height());
+  }
+  // Channel rectangles from the trace, in screen coordinates.
+  std::vector<QRect> Channels(qsizetype from) {
+    std::vector<QRect> out;
+    static const QRegularExpression re(QStringLiteral("Channel (\\d) at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    auto it = re.globalMatch(err_.mid(from));
+    while (it.hasNext()) {
+      const auto m = it.next();
+      out.emplace_back(win_.x() + m.captured(2).toInt(), win_.y() + m.captured(3).toInt(), m.captured(4).toInt(),
+                       m.captured(5).toInt());
+    }
+    return out;
+  }
+  void Click(const QPoint& p, int repeat = 1) {
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+                    QString::number(repeat), "--delay", "60", "1"});
+  }
+  // To the focused window (the list has the focus after a clip starts); no synthetic events.
+  void Key(const char* key) { Run("xdotool", {"key", key}); }
+
+  QProcess proc_;
+  QString err_;
+  QString wid_;
+  QRect win_;
+};
+
+TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMovesOn) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  if (Run("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') < 2) GTEST_SKIP() << "needs xdotool and import";
+  // Geometry of the list rows and the rate slider, read off a window of the same size and theme.
+  CVelaPlayerDlg2& ref = Open();
+  const QRect refGeom = ref.geometry();
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OVRANO_TRACE", "1");
+  env.insert("SDL_AUDIODRIVER", "dummy");
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+  // A single-instance name of its own: another viewer running for this user must not take our start.
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+  proc_.setProcessEnvironment(env);
+  proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(TestCard())});
+  ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
+  ASSERT_GE(WaitTrace("Set current row=0"), 0);
+  wid_ = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+             .split('\n', Qt::SkipEmptyParts)
+             .value(0);
+  ASSERT_FALSE(wid_.isEmpty());
+  ASSERT_TRUE(WaitFor([&] {
+    const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid_});
+    static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+    const auto m = re.match(g);
+    if (!m.hasMatch()) return false;
+    win_ = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    return win_.size() == refGeom.size();
+  })) << "viewer " << win_.width() << "x" << win_.height() << ", reference " << refGeom.width() << "x" << refGeom.height();
+  ref.OpenPaths({QString::fromStdString(TestCard())});
+  ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetCurrentRow() == 0; }));
+  CListCtrlOp* list = ref.FileList();
+  // Start-up order, newest first; the clip (front and rear streams) is in view.
+  const int pair = list->FindRowByPath(TestCard() + "/NOML/NOML0003_20240501_101700_f.mp4");
+  ASSERT_GE(pair, 0);
+  const std::string nextClip = list->GetRecord(pair + 1)->path;
+  auto rowPoint = [&](int row) {
+    const QRect r = list->visualRect(list->model()->index(row, 1));
+    return win_.topLeft() + list->viewport()->mapTo(&ref, r.center());
+  };
+  CThemeSlider* rate = ref.GetThemeSlider(IDC_SLIDER_RATE);
+  ASSERT_NE(rate, nullptr);
+  ASSERT_NE(ref.GetThemeButton(IDC_BTN_RATE), nullptr);
+  const QPoint rateSlow = win_.topLeft() + rate->mapTo(&ref, QPoint(rate->PositionFromValue(0), rate->height() / 2));
+  const QPoint rateButton = win_.topLeft() + ref.GetThemeButton(IDC_BTN_RATE)->geometry().center();
+  const QPoint pairPoint = rowPoint(pair);
+  dlg_.reset();  // out of the way of the program's window
+
+  // The slowest speed first (kept while stopped), so the 2 s clips last while we look.
+  Click(rateSlow);
+  // Double click on the clip with a front and a rear stream.
+  const qsizetype played = err_.size();
+  Click(pairPoint, 2);
+  ASSERT_GE(WaitTrace("file='" + QString::fromStdString(TestCard()) + "/NOML/NOML0003_20240501_101700_f.mp4'", played), 0)
+      << err_.toStdString();
+  ASSERT_GE(WaitTrace("SetRate(0) on movie play", played), 0) << err_.toStdString();
+  const std::vector<QRect> ch = Channels(played);
+  ASSERT_EQ(ch.size(), 2u) << err_.toStdString();
+
+  // Both channel windows change over time.
+  const QImage start = Screen();
+  for (const QRect& r : ch) {
+    ASSERT_TRUE(WaitFor([&] { return Differing(Screen().copy(r), start.copy(r)) > 0.01; }, 20000))
+        << "channel at " << r.x() << "," << r.y();
+  }
+
+  // Space pauses: the pictures stop changing.
+  Key("space");
+  QImage paused;
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage a = Screen();
+    QTest::qWait(1200);  // at 0.1x a new picture is due about every 0.3 s
+    const QImage b = Screen();
+    paused = b;
+    return Differing(a.copy(ch[0]), b.copy(ch[0])) == 0 && Differing(a.copy(ch[1]), b.copy(ch[1])) == 0;
+  }, 15000));
+
+  // F shows one more picture.
+  const qsizetype stepped = err_.size();
+  Key("f");
+  ASSERT_GE(WaitTrace("step", stepped), 0);
+  ASSERT_TRUE(WaitFor([&] { return Differing(Screen().copy(ch[0]), paused.copy(ch[0])) > 0.01; }, 10000));
+
+  // Next (Page Down) plays the next moment.
+  const qsizetype next = err_.size();
+  Key("Next");
+  ASSERT_GE(WaitTrace("file='" + QString::fromStdString(nextClip) + "'", next), 0)
+      << err_.mid(next).toStdString();
+
+  // Back to normal speed: the position text moves.
+  const qsizetype normal = err_.size();
+  Click(rateButton);
+  // The read-out updates once a second, so a 2 s clip shows 1 or 2 s elapsed.
+  ASSERT_TRUE(WaitFor([&] {
+    err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
+    return err_.indexOf("Position 00:00:01", normal) >= 0 || err_.indexOf("Position 00:00:02", normal) >= 0;
+  }, 30000)) << err_.mid(normal).toStdString();
+}
+
+}  // namespace

@@ -44,12 +44,13 @@ double ThreadCpuUs() {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+// Sleeps in the event loop between looks: a spinning wait would be counted as the window's CPU.
 bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
   QElapsedTimer t;
   t.start();
   while (!cond()) {
     if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(50);
   }
   return true;
 }
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
         cpu.push_back(ThreadCpuUs() - c0);
         wallUs.push_back(t.nsecsElapsed() / 1e3);
         cpuUpdate.push_back(c1 - c0);
-        QApplication::processEvents(QEventLoop::AllEvents, 5);  // playback, the page
+        QTest::qWait(5);  // playback, the page
         if (i % 200 == 199 && dlg.m_fPlayTime - dlg.Player().GetPosition(0) < 3) dlg.MoviePlay(0);
       }
       std::printf("clip %s, %d-record track, map page %s\n", fs::path(clip).filename().c_str(),

@@ -361,7 +361,19 @@ std::array<std::string, 4> CFileManage::GetGroupFiles(const std::string& groupKe
   for (const Node* n : m_order) {
     const RecordingFile& r = *n;
     if (r.groupKey != groupKey || r.kind != kind) continue;
-    const std::string& c = r.cameraCode;
+    // A name without a moment (an upper-case camera letter gives no groupKey) is a moment of its own.
+    if (groupKey.empty()) {
+      if (r.fileName != fileName) continue;
+      candPath[0] = r.path;
+      candName[0] = r.fileName;
+      mode = 1;
+      found = 1;
+      break;
+    }
+    // A one-letter camera name reads as the letter and the extension's dot ("f."): the letter decides,
+    // or the front and rear files of one moment would never play together.
+    std::string_view c = r.cameraCode;
+    if (c.size() == 2 && c[1] == '.') c = c.substr(0, 1);
     int slot = -1, slotMode = 0;
     if (c == "F" || c == "f") slot = 0, slotMode = 2;
     else if (c == "R" || c == "r") slot = 1, slotMode = 2;

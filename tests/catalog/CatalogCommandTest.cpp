@@ -109,17 +109,16 @@ TEST_F(CatalogCommand, SortRequestsFlipLikeTheListHeader) {
 }
 
 TEST_F(CatalogCommand, GroupPrintsThePathsAndTheirCount) {
-  CommandRun run = Catalog({dir.path(), "--group", P("NOML/NOML0001_20200101_120000_r.mp4")});
-  ASSERT_EQ(run.status, 0);
-  ASSERT_EQ(run.lines.size(), 1u);
-  EXPECT_EQ(run.lines[0].dump(), nlohmann::json::parse(R"({"paths":[")" + P("NOML/NOML0001_20200101_120000_r.mp4") +
-                                                       R"("],"count":1})")
-                                     .dump());
-  // The front file is not the first of its group in the list: it comes back alone.
-  run = Catalog({dir.path(), "--group", P("NOML/NOML0001_20200101_120000_f.mp4")});
-  ASSERT_EQ(run.lines.size(), 1u);
-  EXPECT_EQ(run.lines[0]["count"], 1);
-  EXPECT_EQ(run.lines[0]["paths"], nlohmann::json::array({P("NOML/NOML0001_20200101_120000_f.mp4")}));
+  // Front and rear of one moment come back together, front first, whichever is asked for.
+  const nlohmann::json pair = nlohmann::json::parse(R"({"paths":[")" + P("NOML/NOML0001_20200101_120000_f.mp4") +
+                                                    R"(",")" + P("NOML/NOML0001_20200101_120000_r.mp4") +
+                                                    R"("],"count":2})");
+  for (const char* asked : {"NOML/NOML0001_20200101_120000_r.mp4", "NOML/NOML0001_20200101_120000_f.mp4"}) {
+    CommandRun run = Catalog({dir.path(), "--group", P(asked)});
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_EQ(run.lines[0].dump(), pair.dump()) << asked;
+  }
 
   EXPECT_EQ(Catalog({dir.path(), "--group", P("other/NOML0004_20200103_000000_f.mp4")}).status, 1);
 }

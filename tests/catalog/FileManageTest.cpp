@@ -369,16 +369,24 @@ TEST_F(GroupFiles, UpperCaseNamesShareAnEmptyKeyYetEachPlaysAlone) {
   EXPECT_EQ(Group("/c/NOML0002_20200101_120100_F.MP4"), (Strings{"/c/NOML0002_20200101_120100_F.MP4"}));
 }
 
-TEST_F(GroupFiles, AnyOtherCodeGivesTheChosenFileAlone) {
-  // Real camera names carry two-character codes ("f.", "r."), so they always take this branch.
+TEST_F(GroupFiles, CameraNamesOfOneLetterPairFrontAndRear) {
+  // Real camera names carry "f." and "r." (the letter and the extension's dot): they pair as f and r.
   for (const char* p : {"/c/NOML0001_20200101_120000_f.mp4", "/c/NOML0001_20200101_120000_r.mp4",
                         "/c/NOML0002_20200101_120100_f.mp4"})
     AddRecordingFile(c, p);
-  // List order: the rear file ("..._r.mp4") comes before the front file.
-  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_r.mp4"), (Strings{"/c/NOML0001_20200101_120000_r.mp4"}));
-  // The rear file ends the walk before the front file is seen; the front file still plays alone.
-  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_f.mp4"), (Strings{"/c/NOML0001_20200101_120000_f.mp4"}));
+  const Strings pair{"/c/NOML0001_20200101_120000_f.mp4", "/c/NOML0001_20200101_120000_r.mp4"};
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_r.mp4"), pair);
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_f.mp4"), pair);
   EXPECT_EQ(Group("/c/NOML0002_20200101_120100_f.mp4"), (Strings{"/c/NOML0002_20200101_120100_f.mp4"}));
+}
+
+TEST_F(GroupFiles, AnyOtherCodeGivesTheChosenFileAlone) {
+  for (const char* p : {"/c/NOML0001_20200101_120000_xy.mp4", "/c/NOML0001_20200101_120000_f.mp4",
+                        "/c/NOML0001_20200101_120000_r.mp4"})
+    AddRecordingFile(c, p);
+  // The "xy" file comes first in the list and decides: every file of the moment plays alone.
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_xy.mp4"), (Strings{"/c/NOML0001_20200101_120000_xy.mp4"}));
+  EXPECT_EQ(Group("/c/NOML0001_20200101_120000_f.mp4"), (Strings{"/c/NOML0001_20200101_120000_f.mp4"}));
 }
 
 }  // namespace

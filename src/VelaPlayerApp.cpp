@@ -163,10 +163,19 @@ int CVelaPlayerApp::Run(const QStringList& paths) {
 
   CVelaPlayerDlg2 dlg;
   m_pDlg = &dlg;
-  dlg.OnInitDialog();
-  if (!paths.isEmpty()) dlg.OpenPaths(paths);
-  QObject::connect(&dlg, &QDialog::finished, qApp, &QCoreApplication::quit);
   CloseOnTerminationSignals(&dlg);
+  // The last folder named opens at start-up (one load, one sort); files join it afterwards.
+  QStringList files;
+  for (const QString& p : paths) {
+    const QFileInfo info(p);
+    if (info.isDir())
+      dlg.SetStartupFolder(QFile::encodeName(info.absoluteFilePath()).toStdString());
+    else
+      files << p;
+  }
+  dlg.OnInitDialog();
+  if (!files.isEmpty()) dlg.OpenPaths(files);
+  QObject::connect(&dlg, &QDialog::finished, qApp, &QCoreApplication::quit);
   dlg.show();
   const int rc = QApplication::exec();
   m_pDlg = nullptr;

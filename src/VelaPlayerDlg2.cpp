@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -117,8 +118,13 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   // 18. The profile's folder.
   ReadIniString(GetIniFolder() + "info.ini", "Environment", "GpsPopup", value);
   m_bGpsPopup = shell::GpsPopupFromProfile(value) ? 1 : 0;
-  std::string last;
-  if (ReadIniString(GetIniFolder() + "info.ini", "Theme", "LastPlayFolder", last) > 0) {
+  // A folder named on the command line takes the place of the last one, as the folder command would.
+  std::string last = m_strStartupFolder;
+  if (!last.empty())
+    WriteIniString(GetIniFolder() + "info.ini", "Theme", "LastPlayFolder", shell::WithTrailingSeparator(last));
+  else
+    ReadIniString(GetIniFolder() + "info.ini", "Theme", "LastPlayFolder", last);
+  if (!last.empty()) {
     last = shell::WithTrailingSeparator(last);
     LoadFileList(last);
     m_strCurFolder = last;
@@ -142,7 +148,7 @@ void CVelaPlayerDlg2::OpenPaths(const QStringList& paths) {
   for (const QString& p : paths) {
     const QFileInfo info(p);
     if (info.isDir()) {
-      LoadFolder(shell::WithTrailingSeparator(info.absoluteFilePath().toStdString()), true);
+      LoadFolder(shell::WithTrailingSeparator(QFile::encodeName(info.absoluteFilePath()).toStdString()), true);
     } else {
       files << info.absoluteFilePath();
     }

@@ -67,6 +67,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Paths from the command line or from a second start: a folder is loaded as the folder command
   // loads one; files are added as a drop adds them.
   void OpenPaths(const QStringList& paths);
+  // Before OnInitDialog: the folder to open instead of the profile's last one.
+  void SetStartupFolder(const std::string& folder) { m_strStartupFolder = folder; }
 
   // Brings the window back from minimised and to the front (a second start asked for it).
   void RestoreAndRaise();
@@ -366,6 +368,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   QSize m_sizeResizeStart;
   std::string m_strExpandArrow;         // the expander picture of the folded panel
   bool m_bFirstListPaintTraced = false;
+  std::string m_strStartupFolder;
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -93,6 +93,24 @@ TEST_F(ViewerProcessTest, SecondStartHandsItsFolderToTheFirstAndEnds) {
   EXPECT_EQ(first.exitCode(), 0);
 }
 
+TEST_F(ViewerProcessTest, FolderOnTheCommandLineOpensNewestFirst) {
+  std::ofstream(dir_ / "card" / "NOML" / "NOML0002_20240501_084000_f.mp4").flush();
+  WriteIniString((dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(), "Theme", "LastPlayFolder", "/nowhere/");
+  QProcess p;
+  QByteArray err;
+  Start(p, {QString::fromStdString((dir_ / "card").string())});
+  ASSERT_TRUE(WaitForTrace(p, err, "First paint with 2 rows")) << err.constData();
+  EXPECT_EQ(err.count("SORT_BY_DATE"), 1) << err.constData();
+  EXPECT_TRUE(err.contains("Set current row=0 '" + QByteArray::fromStdString((dir_ / "card").string()) +
+                           "/NOML/NOML0002_20240501_084000_f.mp4'"))
+      << err.constData();
+  std::string last;
+  ReadIniString((dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(), "Theme", "LastPlayFolder", last);
+  EXPECT_EQ(last, (dir_ / "card").string() + "/");
+  Stop(p);
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST_F(ViewerProcessTest, NameLeftByAKilledInstanceIsTakenOver) {
   QProcess crashed;
   QByteArray err;

@@ -123,6 +123,14 @@ TEST_F(GpsWindowTest, AClipWithItsOwnTrackIgnoresTheSeiDataWholly) {
                 r.longitude == dlg_->m_lastFix.longitude;
   }
   EXPECT_TRUE(fromTrack);
+
+  // The same units on a clip without a track of its own do count (its own knock comes at 1.4 s).
+  Play(kSeiClip);
+  dlg_->OnBnClickedBtnMoviePlay();  // pause at the start
+  QTest::qWait(300);
+  ASSERT_EQ(ImpactMarkers(), 0);
+  InjectSei(10.0, 20.0, 1.5, 0.0, 0.0);
+  EXPECT_TRUE(WaitFor([&] { return ImpactMarkers() == 1; }, 2000));
 }
 
 TEST_F(GpsWindowTest, SeiDataOfAClipWithoutTrackOpensTheMapAndMarksImpacts) {

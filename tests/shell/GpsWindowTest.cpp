@@ -261,6 +261,16 @@ TEST_F(GpsWindowTest, TheMapsCloseButtonDeletesItAndTheNextClipBringsItBack) {
   EXPECT_TRUE(WaitFor([&] { return MapOpen(); }, 5000));
 }
 
+TEST_F(GpsWindowTest, ASeekTellsTheMapThatThePositionJumped) {
+  CVelaPlayerDlg2& dlg = Open();
+  Play(kTrackClip, true);
+  ASSERT_TRUE(WaitFor([&] { return MapOpen(); }, 5000));
+  CMapDlg* map = dlg.MapDlg();
+  ASSERT_FALSE(map->IsRefreshPending()) << "a new clip in follow mode reinitialises instead";
+  dlg.OnSeekReleased(0);  // to 1 s
+  EXPECT_TRUE(map->IsRefreshPending()) << "the next fix only resets the map";
+}
+
 TEST_F(GpsWindowTest, NoGpsForFourSecondsClosesTheMapButKeepsGpsView) {
   CVelaPlayerDlg2& dlg = Open();
   Play(kTrackClip);

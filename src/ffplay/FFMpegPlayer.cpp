@@ -573,8 +573,8 @@ void present_picture(VideoState* is, Picture* vp, int slot) {
 
 // Channel 1 follows the picture channel 0 shows rather than its own timer while channel 0 plays
 // pictures: a picture of the same moment (within half a picture) is shown, one more than a picture
-// behind is dropped, a later one waits for channel 0. Returns 1 to show, 0 to wait, -1 to drop, or
-// 2 when channel 0 does not lead (ended, paused, no pictures) and the own timer applies.
+// behind is dropped, a later one waits for channel 0. Returns 1 to show, 0 to wait, -1 to drop,
+// or 2 when channel 0 does not lead (ended, paused, no pictures) and the own timer applies.
 int follow_channel0(VideoState* is, const Picture* vp, double* wait) {
   VideoState* lead = players[0].load();
   if (is->channel != 1 || !lead || lead == is || channel_eof[0].load() || lead->refresh_done.load() ||
@@ -593,6 +593,8 @@ int follow_channel0(VideoState* is, const Picture* vp, double* wait) {
     *wait = std::min(ahead, 0.05);
     return 0;
   }
+  // Behind: dropped even when it is the only one queued, or a channel whose decoding falls behind
+  // would trail channel 0 further and further.
   return ahead < -dur ? -1 : 1;
 }
 

@@ -121,6 +121,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void MovieStop(bool full);
   void OnBnClickedBtnMovieNext();
   void OnBnClickedBtnMoviePrev();
+  void PlayWalkTarget(bool forward);
   void SetRate(int position);
   void ApplyVolume();
   void OnBnClickedBtnMute();

@@ -154,11 +154,9 @@ void CVelaPlayerDlg2::StopConverter() {
   UpdateVideoCursors();
 }
 
-void CVelaPlayerDlg2::UpdateResizeButtonUI() {
-  const converter::ButtonLook look =
-      converter::ConverterButtons(m_bConvertOn != 0, m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
-  CThemeButton* b = GetThemeButton(IDC_BTN_RESIZE);
-  SetPicture(b, look.resizePicture);
+// One of the two magnifier buttons: its picture always, its visibility only while the panel shows.
+static void ApplyConverterButton(CThemeButton* b, const char* picture, const converter::ButtonLook& look) {
+  SetPicture(b, picture);
   if (!look.setVisibility) {
     TRACE("Windows not extened\n");
     return;
@@ -169,19 +167,16 @@ void CVelaPlayerDlg2::UpdateResizeButtonUI() {
   }
 }
 
+void CVelaPlayerDlg2::UpdateResizeButtonUI() {
+  const converter::ButtonLook look =
+      converter::ConverterButtons(m_bConvertOn != 0, m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
+  ApplyConverterButton(GetThemeButton(IDC_BTN_RESIZE), look.resizePicture, look);
+}
+
 void CVelaPlayerDlg2::UpdateLowLightButtonUI() {
   const converter::ButtonLook look =
       converter::ConverterButtons(m_bConvertOn != 0, m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
-  CThemeButton* b = GetThemeButton(IDC_BTN_LOWRESIZE);
-  SetPicture(b, look.lowLightPicture);
-  if (!look.setVisibility) {
-    TRACE("Windows not extened\n");
-    return;
-  }
-  if (b) {
-    b->setVisible(look.shown);
-    b->setEnabled(look.shown);
-  }
+  ApplyConverterButton(GetThemeButton(IDC_BTN_LOWRESIZE), look.lowLightPicture, look);
 }
 
 void CVelaPlayerDlg2::OnBnClickedBtnOnOff() {

@@ -291,15 +291,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnMovieNext() {
     MovieStop(false);
     return;
   }
-  const std::vector<MomentRow> rows = MomentRows(m_pListPlay);
-  const Walk walk = NextMoment(rows, m_pListPlay->GetCurrentRow());
-  for (int i : walk.skipped) TRACE("Same group file skip: %s\n", rows[static_cast<size_t>(i)].path.data());
-  if (walk.target < 0) {
-    TRACE_ERR("Beginning of file list\n");
-    MovieStop(false);
-    return;
-  }
-  AfterMoviePlay(MoviePlay(walk.target), false);
+  PlayWalkTarget(true);
 }
 
 void CVelaPlayerDlg2::OnBnClickedBtnMoviePrev() {
@@ -312,8 +304,15 @@ void CVelaPlayerDlg2::OnBnClickedBtnMoviePrev() {
     TRACE("Beginning of file list\n");
     return;
   }
+  PlayWalkTarget(false);
+}
+
+// Walks to the next or previous moment from the current row and plays it; past either end of the
+// list playback stops.
+void CVelaPlayerDlg2::PlayWalkTarget(bool forward) {
   const std::vector<MomentRow> rows = MomentRows(m_pListPlay);
-  const Walk walk = PrevMoment(rows, m_pListPlay->GetCurrentRow());
+  const int from = m_pListPlay->GetCurrentRow();
+  const Walk walk = forward ? NextMoment(rows, from) : PrevMoment(rows, from);
   for (int i : walk.skipped) TRACE("Same group file skip: %s\n", rows[static_cast<size_t>(i)].path.data());
   if (walk.target < 0) {
     TRACE_ERR("Beginning of file list\n");

@@ -6,20 +6,22 @@
 # (default /tmp/capture.jpg): front on top, rear below, the map at the bottom.
 set -e
 BUILD=${1:-build}
-export HOME=$(mktemp -d) ; export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-export SDL_AUDIODRIVER=dummy QTWEBENGINE_DISABLE_SANDBOX=1 OVRANO_TRACE=1
-"$BUILD/bin/ovrano-viewer" "$BUILD/sample-card/NOML/NOML0001_20240501_101500_f.mp4" 2>"$HOME/trace.txt" &
-pid=$!
-for i in $(seq 60); do xdotool search --name "^Ovrano Viewer Z7$" >/dev/null 2>&1 && break; sleep 0.5; done
-w=$(xdotool search --name "^Ovrano Viewer Z7$" | head -1)
+OUT=${2:-/tmp/capture.jpg}
+# shellcheck source=lib/viewer-session.sh
+. "$(dirname "$0")/lib/viewer-session.sh"
+session_begin capture-sample
+session_viewer "$BUILD"
+export HOME=$SESSION  # the Pictures folder
+viewer_start "$SESSION/trace.txt" "$BUILD/sample-card/NOML/NOML0001_20240501_101500_f.mp4"
+w=$(viewer_window "Ovrano Viewer Z7")
 xdotool windowactivate --sync "$w" 2>/dev/null || true
 sleep 1; xdotool key --window "$w" space
-for i in $(seq 60); do grep -q "Create CMapDlg" "$HOME/trace.txt" && break; sleep 0.5; done
+viewer_wait_log "Create CMapDlg" 300 || true
 sleep 6   # the map page loads and follows the track
 xdotool key --window "$w" Print
-for i in $(seq 40); do xdotool search --name "Save JPEG File" >/dev/null 2>&1 && break; sleep 0.5; done
+viewer_window "Save JPEG File" > /dev/null || true
 sleep 1; xdotool key Return
-for i in $(seq 20); do [ -f "$HOME/Pictures/PCSW/Capture.jpg" ] && break; sleep 0.5; done
-cp "$HOME/Pictures/PCSW/Capture.jpg" "${2:-/tmp/capture.jpg}"
-kill $pid; wait $pid 2>/dev/null || true
-identify "${2:-/tmp/capture.jpg}"
+for _ in $(seq 20); do [ -f "$HOME/Pictures/PCSW/Capture.jpg" ] && break; sleep 0.5; done
+cp "$HOME/Pictures/PCSW/Capture.jpg" "$OUT"
+viewer_stop || true
+identify "$OUT"

@@ -15,29 +15,24 @@ done
 [ -n "$out" ] || { echo "usage: $0 [--build DIR] [--card FOLDER] [--play] OUT.png" >&2; exit 2; }
 card=${card:-$build/sample-card}
 [ -d "$card" ] || "$build/bin/ovrano-make-card" "$card"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/run" && chmod 700 "$home/run"
-inner=$(mktemp)
-cat > "$inner" <<'INNER'
-set -euo pipefail
-"$VIEWER" "$CARD" 2>"$HOME_DIR/trace.log" &
-pid=$!
-for _ in $(seq 1 100); do grep -q "First paint with" "$HOME_DIR/trace.log" && break; sleep 0.1; done
-wid=$(xdotool search --sync --name "^Ovrano Viewer Z7$" | head -1)
-if [ "$PLAY" = 1 ]; then
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove $((X + WIDTH - 150)) $((Y + 412)) click --repeat 2 --delay 80 1
-  for _ in $(seq 1 100); do grep -q "m_fPlayTime=" "$HOME_DIR/trace.log" && break; sleep 0.1; done
-  sleep 3
-fi
-sleep 0.5
-import -window root "$OUT"
-kill -TERM $pid
-wait $pid
-INNER
-VIEWER=$(realpath "$build/bin/ovrano-viewer") CARD=$(realpath "$card") HOME_DIR="$home" PLAY=$play OUT=$(realpath -m "$out") \
-  XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" OVRANO_TRACE=1 SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} \
-  QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$inner"
-rm -f "$inner"
+# shellcheck source=lib/viewer-session.sh
+. "$(dirname "$0")/lib/viewer-session.sh"
+session_begin main-window-screenshot
+session_viewer "$build"
+
+shoot() {  # CARD PLAY OUT
+  viewer_start "$SESSION/trace.log" "$1"
+  viewer_wait_log "First paint with" 100 || true
+  local win
+  win=$(viewer_window "Ovrano Viewer Z7")
+  if [ "$2" = 1 ]; then
+    list_play_first_row "$win"
+    viewer_wait_log "m_fPlayTime=" 100 || true
+    sleep 3
+  fi
+  sleep 0.5
+  shot "$3"
+  viewer_stop
+}
+on_screen 1920x1080 shoot "$(realpath "$card")" "$play" "$(realpath -m "$out")"
 echo "$out"

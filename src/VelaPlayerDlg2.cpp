@@ -335,6 +335,9 @@ void CVelaPlayerDlg2::Shutdown() {
   if (m_bShutDown) return;
   m_bShutDown = 1;
   qApp->removeEventFilter(this);
+  // Watchers of the children go before the dialog's base hides them: the window is no longer whole then.
+  delete m_pTelemetryWatch;
+  m_pTelemetryWatch = nullptr;
   set_notification_receiver(nullptr);
   m_pPlayer->SetUserDataCallback(nullptr, nullptr);
   StopConverter();

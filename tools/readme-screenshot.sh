@@ -11,25 +11,16 @@
 # xvfb-run, xdotool, ImageMagick.
 set -euo pipefail
 
-OUT=
-while getopts "o:h" opt; do
-  case $opt in
-    o) OUT=$(realpath -m -- "$OPTARG") ;;
-    *) sed -n '2,11p' "$0"; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-CARD=${1:+$(realpath -m -- "$1")}
+# shellcheck source=lib/viewer-session.sh
+. "$(dirname "$0")/lib/viewer-session.sh"
+session_card_args 11 "$@"
 # Paths given are the caller's; the rest is the repository's.
 cd "$(dirname "$0")/.."
-# shellcheck source=lib/viewer-session.sh
-. tools/lib/viewer-session.sh
 OUT=${OUT:-docs/screenshot.png}
 BUILD_DIR=${OVRANO_BUILD_DIR:-build}
 session_begin readme-screenshot
 session_viewer "$BUILD_DIR"
-[ -n "$CARD" ] || session_sample_card "$BUILD_DIR"
-CARD=${CARD:-$BUILD_DIR/sample-card}
+session_card "$BUILD_DIR"
 [ -d "$CARD" ] || { echo "readme-screenshot: no folder $CARD" >&2; exit 1; }
 mkdir -p "$(dirname "$OUT")"
 # The bundled theme, no map window over the main one.

@@ -11,24 +11,15 @@
 # default build), python3, xvfb-run, xdotool, ImageMagick.
 set -euo pipefail
 
-OUT=
-while getopts "o:h" opt; do
-  case $opt in
-    o) OUT=$(realpath -m -- "$OPTARG") ;;
-    *) sed -n '2,11p' "$0"; exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-CARD=${1:+$(realpath -m -- "$1")}
-cd "$(dirname "$0")/.."
 # shellcheck source=lib/viewer-session.sh
-. tools/lib/viewer-session.sh
+. "$(dirname "$0")/lib/viewer-session.sh"
+session_card_args 11 "$@"
+cd "$(dirname "$0")/.."
 OUT=${OUT:-telemetry-screenshot.png}
 BUILD_DIR=${OVRANO_BUILD_DIR:-build}
 session_begin telemetry-screenshot
 session_viewer "$BUILD_DIR"
-[ -n "$CARD" ] || session_sample_card "$BUILD_DIR"
-CARD=${CARD:-$BUILD_DIR/sample-card}
+session_card "$BUILD_DIR"
 [ -d "$CARD/NOML" ] || { echo "telemetry-screenshot: no folder $CARD/NOML" >&2; exit 1; }
 
 # Streets about 180 m apart at the zoom levels the shot uses.

@@ -5,9 +5,10 @@
 # tiles, python3.
 #
 # Before the screen:
+#   session_card_args HELP ARGS  the command line [-o OUT.png] [CARD]
 #   session_begin NAME           a fresh profile, removed on exit
 #   session_viewer BUILD         the viewer to run
-#   session_sample_card BUILD    the sample card, made when missing
+#   session_card BUILD           CARD, or the sample card (made when missing)
 #   session_ini LINE...          the profile's info.ini
 #   session_tiles STYLE          a local tile server; session_tiles_served counts its requests
 #   on_screen WxH COMMAND...     COMMAND (a function of the script too) on a virtual screen
@@ -18,6 +19,24 @@
 #   shot OUT [WxH+X+Y]
 
 SESSION_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Reads the command line `[-o OUT.png] [CARD]` into OUT and CARD, both made absolute (the caller's
+# paths, before the script changes folder) and empty when not given; -h or a wrong option prints
+# lines 2 to HELP of the script (its header) and ends it.
+# shellcheck disable=SC2034
+session_card_args() {
+  local help=$1 opt OPTARG OPTIND=1
+  shift
+  OUT=
+  while getopts "o:h" opt; do
+    case $opt in
+      o) OUT=$(realpath -m -- "$OPTARG") ;;
+      *) sed -n "2,${help}p" "$0"; exit 2 ;;
+    esac
+  done
+  shift $((OPTIND - 1))
+  CARD=${1:+$(realpath -m -- "$1")}
+}
 
 # A fresh folder SESSION for a profile of the viewer's own (config, cache, a 0700 runtime folder),
 # exported as the XDG folders together with the test audio driver and no web sandbox. The viewer
@@ -50,9 +69,11 @@ session_viewer() {
   export SESSION_VIEWER
 }
 
-# BUILD/sample-card, made by ovrano-make-card when it has no card.json.
-session_sample_card() {
-  [ -f "$1/sample-card/card.json" ] || "$1/bin/ovrano-make-card" "$1/sample-card"
+# When CARD is empty: BUILD/sample-card, made by ovrano-make-card when it has no card.json.
+session_card() {
+  [ -z "$CARD" ] || return 0
+  CARD=$1/sample-card
+  [ -f "$CARD/card.json" ] || "$1/bin/ovrano-make-card" "$CARD"
 }
 
 # The profile's info.ini, one LINE each, with the CR LF ends the viewer keeps.

@@ -12,9 +12,8 @@
 
 #include "../map/TileServer.h"
 #include "EventWnd.h"
+#include "CardWindowFixture.h"
 #include "Google_map.h"
-#include "ListCtrlOp.h"
-#include "MainWindowFixture.h"
 #include "MapDlg.h"
 #include "ThemeClass/ThemeButton.h"
 #include "ThemeClass/ThemeSlider.h"
@@ -27,41 +26,18 @@ void sei_dispatch(const uint8_t* data, size_t count);
 
 namespace {
 
-constexpr const char* kTrackClip = "NOML0001_20240501_101500_f.mp4";  // GPSR/SENS track, two channels
-constexpr const char* kSeiClip = "NOML0006_20240501_101900_f.mp4";    // GPS and G only as SEI data
-constexpr const char* kNoGpsClip = "NOML0007_20240501_101930_f.mp4";  // nothing at all
-constexpr const char* kEventClip = "EVGS0001_20240501_101645_f.mp4";  // event time 1 s of 2 s
-
-class GpsWindowTest : public MainWindowTest {
+class GpsWindowTest : public CardWindowTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    SetProfile("Theme", "LastPlayFolder", OVRANO_TEST_CARD_DIR);
+    CardWindowTest::SetUp();
     SetProfile("Map", "TileUrl", tiles_.Template().toStdString());
-    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     ovrano::Connectivity::SetForced(false);
   }
   void TearDown() override {
-    MainWindowTest::TearDown();
+    CardWindowTest::TearDown();
     ovrano::Connectivity::SetForced(std::nullopt);
   }
 
-  int Row(const char* name) const {
-    CListCtrlOp* list = dlg_->FileList();
-    for (int i = 0; i < list->GetItemCount(); ++i)
-      if (const RecordingFile* r = list->GetRecord(i); r && r->path.size() >= std::strlen(name) &&
-                                                       r->path.compare(r->path.size() - std::strlen(name), std::string::npos, name) == 0)
-        return i;
-    return -1;
-  }
-  // Plays a card clip; `slow` plays it at 0.1x so that its two seconds outlast the timers under test.
-  void Play(const char* name, bool slow = false) {
-    const int row = Row(name);
-    ASSERT_GE(row, 0) << name << " is not in the list";
-    dlg_->m_nRatePos = slow ? 0 : 30;
-    ASSERT_TRUE(dlg_->MoviePlay(row)) << name;
-    ASSERT_EQ(dlg_->PlayState(), 0);
-  }
   CThemeSlider* Seek() const { return dlg_->GetThemeSlider(IDC_SLIDER_SEEKTIME); }
   int ImpactMarkers() const {
     int n = 0;

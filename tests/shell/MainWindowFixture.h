@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "ThemeClass/ThemeConfig.h"
 #include "VelaPlayerDlg2.h"
+#include "platform/Drives.h"
 #include "platform/Profile.h"
 
 namespace fs = std::filesystem;
@@ -32,10 +34,12 @@ class MainWindowTest : public ::testing::Test {
     SetProfile("Theme", "Path", OVRANO_BUNDLED_THEME_DIR);
   }
   void TearDown() override {
+    EndWatches();
     dlg_.reset();
     QApplication::processEvents();
     ResetThemeRootPath();
     fs::remove_all(dir_);
+    drives::SetMountTableForTests("");
   }
 
   std::string Ini() const { return (dir_ / "config" / "Ovrano Viewer Z7" / "info.ini").string(); }
@@ -53,6 +57,14 @@ class MainWindowTest : public ::testing::Test {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).flush();
     return p.string();
+  }
+
+  // No real volume is ever searched or written: an empty mount table (the system's again after the
+  // test), and the Pictures folder inside the test folder.
+  void KeepVolumesInTheTestFolder() {
+    drives::SetMountTableForTests("none /nonexistent-test-volume tmpfs rw 0 0\n");
+    fs::create_directories(dir_ / "Pictures");
+    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
   }
 
   // Builds and starts the window (OnInitDialog), then shows it and lets posted messages run.
@@ -78,6 +90,25 @@ class MainWindowTest : public ::testing::Test {
     return true;
   }
 
+  // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop. A watch
+  // that saw no dialog ends with the test.
+  void OnNextModal(const std::function<void(QWidget*)>& fn) {
+    auto* timer = new QTimer(&watches_);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        timer->stop();
+        timer->deleteLater();
+        fn(w);
+      }
+    });
+    timer->start();
+  }
+  void EndWatches() {
+    for (QTimer* t : watches_.findChildren<QTimer*>()) delete t;
+  }
+
   fs::path dir_;
   std::unique_ptr<CVelaPlayerDlg2> dlg_;
+  QObject watches_;
 };

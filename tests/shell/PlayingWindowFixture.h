@@ -7,34 +7,27 @@
 #pragma once
 
 #include <QFileInfo>
-#include <QTimer>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include "MainWindowFixture.h"
 #include "ffplay/FFMpegPlayer.h"
-#include "platform/Drives.h"
 #include "platform/Trace.h"
 
 class PlayingWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    // No real volume is ever searched or written: an empty mount table, and the Pictures folder
-    // inside the test folder.
-    drives::SetMountTableForTests("none /nonexistent-test-volume tmpfs rw 0 0\n");
-    fs::create_directories(dir_ / "Pictures");
-    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
+    KeepVolumesInTheTestFolder();
   }
   void TearDown() override {
-    for (QTimer* t : watches_.findChildren<QTimer*>()) delete t;
+    EndWatches();
     if (dlg_) {
       dlg_->StopConverter();
       dlg_->Player().CloseAll();
     }
     MainWindowTest::TearDown();
-    drives::SetMountTableForTests("");
   }
 
   // A copy of a test-card file under the test folder (so backups stay inside it).
@@ -77,22 +70,6 @@ class PlayingWindowTest : public MainWindowTest {
     dlg.m_nPlayState = 1;
     QTest::qWait(200);
   }
-
-  // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop. A watch
-  // that saw no dialog ends with the test.
-  void OnNextModal(const std::function<void(QWidget*)>& fn) {
-    auto* timer = new QTimer(&watches_);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-      if (QWidget* w = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        fn(w);
-      }
-    });
-    timer->start();
-  }
-  QObject watches_;
 
   // Trace lines of the window while `fn` runs.
   static std::string Traced(const std::function<void()>& fn) {

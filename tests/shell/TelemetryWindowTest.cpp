@@ -5,30 +5,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
-#include "ListCtrlOp.h"
-#include "MainWindowFixture.h"
+#include "CardWindowFixture.h"
 #include "SpeedUnitSetting.h"
 #include "TelemetryGraph.h"
 #include "ThemeClass/ThemeSlider.h"
-#include "platform/Drives.h"
 #include "ThemeClass/ThemeStatic.h"
 #include "rules/PlaybackRules.h"
 #include "rules/TelemetryRules.h"
 
-void sei_dispatch(const uint8_t* data, size_t count);
-
 namespace {
-
-constexpr const char* kTrackClip = "NOML0001_20240501_101500_f.mp4";  // GPSR/SENS track, two channels
-constexpr const char* kSeiClip = "NOML0006_20240501_101900_f.mp4";    // GPS and G only as SEI data
-constexpr const char* kNoGpsClip = "NOML0007_20240501_101930_f.mp4";  // nothing at all
-constexpr const char* kEventClip = "EVGS0001_20240501_101645_f.mp4";  // event time 1 s of 2 s
 
 std::string RunCommand(const std::string& cmd) {
   std::string out;
@@ -52,56 +41,22 @@ std::string ReadFile(const fs::path& p) {
   return s;
 }
 
-class TelemetryWindowTest : public MainWindowTest {
+// Clips play at 0.1x (Play(..., true)), so that their two or three seconds outlast the test.
+class TelemetryWindowTest : public CardWindowTest {
  protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    SetProfile("Theme", "LastPlayFolder", OVRANO_TEST_CARD_DIR);
+    CardWindowTest::SetUp();
     SetProfile("Environment", "GpsPopup", "0");  // no map window over the panel
-    ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-    drives::SetMountTableForTests("none /nonexistent-test-volume tmpfs rw 0 0\n");
-    fs::create_directories(dir_ / "Pictures");
-    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
+    KeepVolumesInTheTestFolder();
   }
   void TearDown() override {
     if (dlg_) dlg_->MovieStop(true);
-    MainWindowTest::TearDown();
-    drives::SetMountTableForTests("");
+    CardWindowTest::TearDown();
     SpeedUnitSetting::Instance().Reload();
   }
 
-  int Row(const char* name) const {
-    CListCtrlOp* list = dlg_->FileList();
-    for (int i = 0; i < list->GetItemCount(); ++i)
-      if (const RecordingFile* r = list->GetRecord(i); r && r->path.size() >= std::strlen(name) &&
-                                                       r->path.compare(r->path.size() - std::strlen(name), std::string::npos, name) == 0)
-        return i;
-    return -1;
-  }
-  std::string PathOf(const char* name) const { return dlg_->FileList()->GetRecord(Row(name))->path; }
-  // Plays a card clip at 0.1x, so that its two or three seconds outlast the test.
-  void Play(const char* name) {
-    const int row = Row(name);
-    ASSERT_GE(row, 0) << name << " is not in the list";
-    dlg_->m_nRatePos = 0;
-    ASSERT_TRUE(dlg_->MoviePlay(row)) << name;
-    ASSERT_EQ(dlg_->PlayState(), 0);
-  }
   CTelemetryGraph* Graph() const { return dlg_->m_pTelemetryGraph; }
   bool GraphShown() const { return Graph() && !Graph()->isHidden(); }
-
-  static void OnNextModal(const std::function<void(QWidget*)>& fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-      if (QWidget* w = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        fn(w);
-      }
-    });
-    timer->start();
-  }
 
   // Ctrl+E, answering the save dialog with `name` in the test folder; returns the proposed path.
   QString ExportAs(const std::string& name) {
@@ -129,7 +84,7 @@ TEST_F(TelemetryWindowTest, TakesTheMagnifiersPlaceWhileAClipWithDataPlays) {
   Open();
   ASSERT_NE(Graph(), nullptr);
   EXPECT_FALSE(GraphShown()) << "nothing plays";
-  Play(kTrackClip);
+  Play(kTrackClip, true);
   ASSERT_TRUE(GraphShown());
   EXPECT_EQ(Graph()->geometry(), dlg_->LowLightPicture()->geometry());
   EXPECT_EQ(Graph()->geometry().size(), QSize(300, 300));
@@ -157,14 +112,14 @@ TEST_F(TelemetryWindowTest, TakesTheMagnifiersPlaceWhileAClipWithDataPlays) {
   // A stop takes it away; a clip without any data does not bring it.
   dlg_->MovieStop(true);
   EXPECT_FALSE(GraphShown());
-  Play(kNoGpsClip);
+  Play(kNoGpsClip, true);
   dlg_->TelemetryTick();
   EXPECT_FALSE(GraphShown());
 }
 
 TEST_F(TelemetryWindowTest, PositionLineFollowsThePlayAndAClickSeeksEveryChannel) {
   Open();
-  Play(kTrackClip);
+  Play(kTrackClip, true);
   ASSERT_TRUE(WaitFor([&] { return dlg_->Player().GetPosition(0) > 0.05; }));
   dlg_->TelemetryTick();
   const double length = dlg_->m_fPlayTime;
@@ -201,7 +156,7 @@ TEST_F(TelemetryWindowTest, PositionLineFollowsThePlayAndAClickSeeksEveryChannel
 
 TEST_F(TelemetryWindowTest, EventAndImpactsOfTheClipAreDrawn) {
   Open();
-  Play(kEventClip);
+  Play(kEventClip, true);
   ASSERT_TRUE(GraphShown());
   const telemetry::Series& s = Graph()->Data();
   ASSERT_FALSE(dlg_->m_eventTimes.empty());
@@ -220,7 +175,7 @@ TEST_F(TelemetryWindowTest, EventAndImpactsOfTheClipAreDrawn) {
 
 TEST_F(TelemetryWindowTest, SeiOnlyClipGrowsTheGraphAsFixesArrive) {
   Open();
-  Play(kSeiClip);
+  Play(kSeiClip, true);
   EXPECT_EQ(dlg_->m_GpsData.GetFrameCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return Graph()->Data().speed.size() >= 2; }, 10000));
   EXPECT_TRUE(GraphShown());
@@ -262,7 +217,7 @@ TEST_F(TelemetryWindowTest, SpeedUnitFromTheProfile) {
 
 TEST_F(TelemetryWindowTest, ExportIsTheSameTrackAsOvranoMeta) {
   Open();
-  Play(kTrackClip);
+  Play(kTrackClip, true);
   const std::string clip = dlg_->Player().m_strFile[0].toStdString();
   const QString proposed = ExportAs("track.gpx");
   EXPECT_EQ(proposed.toStdString(), (dir_ / "Pictures" / "PCSW" / "NOML0001_20240501_101500_f.gpx").string());
@@ -288,7 +243,7 @@ TEST_F(TelemetryWindowTest, ExportIsTheSameTrackAsOvranoMeta) {
 
 TEST_F(TelemetryWindowTest, NoTrackNoDialog) {
   Open();
-  Play(kNoGpsClip);
+  Play(kNoGpsClip, true);
   bool dialog = false;
   OnNextModal([&](QWidget* w) {
     dialog = true;
@@ -307,7 +262,7 @@ TEST_F(TelemetryWindowTest, NoTrackNoDialog) {
 
 TEST_F(TelemetryWindowTest, TheTripIsReadAfterTheStartAndDroppedByAClipChange) {
   Open();
-  Play(kTrackClip);
+  Play(kTrackClip, true);
   // Nothing is read while the clip starts.
   EXPECT_EQ(dlg_->m_bTripRequested, 0);
   EXPECT_TRUE(dlg_->m_tripPaths.empty());
@@ -331,7 +286,7 @@ TEST_F(TelemetryWindowTest, TheTripIsReadAfterTheStartAndDroppedByAClipChange) {
 
   // A result that arrives after the clip changed belongs to nothing.
   const unsigned old = dlg_->m_nTripSerial;
-  Play(kEventClip);
+  Play(kEventClip, true);
   EXPECT_NE(dlg_->m_nTripSerial, old);
   const size_t kept = dlg_->m_tripPoints.size();
   dlg_->OnTripLoaded(old, {telemetry::GeoPoint{1, 2}, telemetry::GeoPoint{1.001, 2}});

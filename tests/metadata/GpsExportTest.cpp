@@ -6,22 +6,10 @@
 #include <cmath>
 #include <string>
 
+#include "GpsRecordFixture.h"
+
 using namespace gpsexport;
-
-namespace {
-
-GpsRecord Fix(double lat, double lon, double kmh, double course) {
-  GpsRecord r;
-  r.valid = 'A';
-  r.isRmc = 1;
-  r.latitude = lat;
-  r.longitude = lon;
-  r.speed = kmh;
-  r.course = course;
-  return r;
-}
-
-}  // namespace
+using fixtures::Fix;
 
 TEST(GpsExport, FormatByTheChosenName) {
   struct Case {

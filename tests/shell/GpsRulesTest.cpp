@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "../metadata/GpsRecordFixture.h"
+
 using namespace gpsrules;
 
 namespace {
@@ -18,8 +20,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // One SEI unit as the engine copies it: type 5, payload size, 16-byte id, the camera's block.
 std::vector<uint8_t> SeiUnitBytes(uint8_t payloadSize, const GpsFixMessage& block, size_t total) {
   std::vector<uint8_t> bytes(total, 0xEE);
-  bytes[0] = 5;
-  bytes[1] = payloadSize;
+  if (total > 0) bytes[0] = 5;
+  if (total > 1) bytes[1] = payloadSize;
   for (int i = 2; i < 18 && static_cast<size_t>(i) < total; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
   if (total > 18) std::memcpy(bytes.data() + 18, &block, std::min<size_t>(sizeof block, total - 18));
   return bytes;
@@ -140,14 +142,7 @@ TEST(GpsRulesTrack, IndexFollowsProgressInsideTheTrack) {
 }
 
 TEST(GpsRulesTrack, FixFromRecord) {
-  GpsRecord r;
-  r.valid = 'A';
-  r.isRmc = 1;
-  r.latitude = -33.5;
-  r.longitude = 151.25;
-  r.speed = 61.2;
-  r.course = 270.0;
-  auto fix = FixFromRecord(r);
+  auto fix = FixFromRecord(fixtures::Fix(-33.5, 151.25, 61.2, 270.0));
   ASSERT_TRUE(fix);
   EXPECT_EQ(fix->hasFix, 1);
   EXPECT_EQ(fix->speedUnit, 0);

@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "../metadata/GpsRecordFixture.h"
+
 using namespace telemetry;
+using fixtures::Fix;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-GpsRecord Fix(double lat, double lon, double kmh) {
-  GpsRecord r;
-  r.valid = 'A';
-  r.isRmc = 1;
-  r.latitude = lat;
-  r.longitude = lon;
-  r.speed = kmh;
-  return r;
-}
 
 GSensorSample G(float x, float y, float z) {
   GSensorSample s;

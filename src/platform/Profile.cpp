@@ -253,7 +253,15 @@ std::string GetProgramFolder() {
 
 bool EnsureProfileFolder() {
   std::string folder = GetIniFolder();
-  if (FolderExists(folder)) return false;
+  if (FolderExists(folder)) {
+    // A profile whose info.ini was removed by hand starts again as a new one would; any file that
+    // is there, even without a theme line, is the user's and stays as it is.
+    struct stat st{};
+    if (::lstat((folder + "info.ini").c_str(), &st) == 0 || errno != ENOENT) return false;
+    WriteIniString(folder + "info.ini", "Theme", "Path", kBundledThemeRelPath);
+    TRACE("recreated %sinfo.ini\n", folder.c_str());
+    return true;
+  }
   // Create the parents too (~/.config may not exist on a new account).
   for (size_t i = 1; i < folder.size(); ++i) {
     if (folder[i] != '/') continue;

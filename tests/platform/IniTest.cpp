@@ -161,6 +161,16 @@ TEST_F(IniTest, ProfileFolderFollowsXdgConfigHomeAndIsCreatedOnce) {
   ReadIniString(folder + "info.ini", "Theme", "Path", out);
   EXPECT_EQ(out, "/my/theme/");
 
+  // A folder whose info.ini was deleted gets the first start's file again; an info.ini without a
+  // theme line is the user's and stays.
+  fs::remove(folder + "info.ini");
+  EXPECT_TRUE(EnsureProfileFolder());
+  ReadIniString(folder + "info.ini", "Theme", "Path", out);
+  EXPECT_EQ(out, kBundledThemeRelPath);
+  WriteIniString(folder + "info.ini", "Theme", "Path", "");
+  EXPECT_FALSE(EnsureProfileFolder());
+  EXPECT_EQ(ReadIniString(folder + "info.ini", "Theme", "Path", out), 0);
+
   if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
 }

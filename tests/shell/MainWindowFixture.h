@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ThemeClass/ThemeConfig.h"
 #include "VelaPlayerDlg2.h"
@@ -93,7 +95,8 @@ class MainWindowTest : public ::testing::Test {
   // Runs `fn` on the next modal dialog that opens (the save dialog), from the event loop. A watch
   // that saw no dialog ends with the test.
   void OnNextModal(const std::function<void(QWidget*)>& fn) {
-    auto* timer = new QTimer(&watches_);
+    auto* timer = new QTimer();
+    watches_.emplace_back(timer);
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
       if (QWidget* w = QApplication::activeModalWidget()) {
@@ -105,10 +108,11 @@ class MainWindowTest : public ::testing::Test {
     timer->start();
   }
   void EndWatches() {
-    for (QTimer* t : watches_.findChildren<QTimer*>()) delete t;
+    for (const QPointer<QTimer>& t : watches_) delete t.data();
+    watches_.clear();
   }
 
   fs::path dir_;
   std::unique_ptr<CVelaPlayerDlg2> dlg_;
-  QObject watches_;
+  std::vector<QPointer<QTimer>> watches_;
 };

@@ -104,7 +104,8 @@ MovieWndDlg* KFFMpegPlayer::GetMovieWnd(int ch) const { return ch >= 0 && ch < 4
 
 void KFFMpegPlayer::SetWindowPlacement(int ch, int x, int y, int cx, int cy, UINT flags) {
   if (ch < 0 || ch > 3) return;
-  m_rcWnd[ch] = QRect(x, y, cx, cy);
+  m_wndSize[ch].store((static_cast<uint64_t>(static_cast<uint32_t>(std::max(cx, 0))) << 32) |
+                      static_cast<uint32_t>(std::max(cy, 0)));
   MovieWndDlg* wnd = m_pMovieWnd[ch];
   if (!wnd) return;
   if (!(flags & SWP_NOMOVE)) wnd->move(x, y);
@@ -133,8 +134,9 @@ void KFFMpegPlayer::GetWindowSize(int ch, int* w, int* h) {
   if (!w || !h) return;
   *w = *h = 0;
   if (!Channel(ch)) return;
-  *w = m_rcWnd[ch].width();
-  *h = m_rcWnd[ch].height();
+  const uint64_t size = m_wndSize[ch].load();
+  *w = static_cast<int>(size >> 32);
+  *h = static_cast<int>(size & 0xFFFFFFFFu);
 }
 
 int KFFMpegPlayer::Init() {

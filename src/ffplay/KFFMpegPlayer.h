@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QPointer>
+#include <atomic>
+#include <cstdint>
 #include <QRect>
 #include <QString>
 
@@ -75,7 +77,8 @@ class KFFMpegPlayer {
   void ApplyColourTags(int ch);
 
   VideoState* m_pPlayer[4] = {nullptr, nullptr, nullptr, nullptr};
-  QRect m_rcWnd[4];
+  // The windows' sizes as the magnifier's thread reads them: width in the high half, height in the low.
+  std::atomic<uint64_t> m_wndSize[4] = {0, 0, 0, 0};
   QPointer<MovieWndDlg> m_pMovieWnd[4];
   QPointer<QWidget> m_pParent;
   BOOL m_bInit = FALSE;

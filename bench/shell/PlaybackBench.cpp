@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     CVelaPlayerDlg2 dlg;
     dlg.OnInitDialog();
     dlg.show();
-    QTest::qWaitForWindowExposed(&dlg);
+    (void)QTest::qWaitForWindowExposed(&dlg);
     dlg.OpenPaths({QStringLiteral(OVRANO_TEST_CARD_DIR)});
     CListCtrlOp* list = dlg.FileList();
     WaitFor([&] { return list->GetItemCount() > 0 && list->GetCurrentRow() == 0; });
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     CVelaPlayerDlg2 dlg;
     dlg.OnInitDialog();
     dlg.show();
-    QTest::qWaitForWindowExposed(&dlg);
+    (void)QTest::qWaitForWindowExposed(&dlg);
     dlg.OpenPaths({QString::fromStdString(card.string())});
     WaitFor([&] { return dlg.FileList()->GetItemCount() == 10000 && dlg.FileList()->GetCurrentRow() == 0; });
     dlg.FileList()->SetCurrentRow(5000);

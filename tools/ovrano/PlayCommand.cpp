@@ -32,10 +32,12 @@ struct Options {
   double seconds = 0;  // 0: until the end
 };
 
+constexpr const char kPlayUsage[] =
+    "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE\n";
+
 int UsageError(const char* what) {
   std::fprintf(stderr, "ovrano play: %s\n", what);
-  std::fprintf(stderr,
-               "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE\n");
+  std::fputs(kPlayUsage, stderr);
   return 2;
 }
 
@@ -103,6 +105,10 @@ int RunPlayCommand(int argc, char** argv) {
       (void)name;
       return argv[++i];
     };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kPlayUsage, stdout);
+      return 0;
+    }
     if (a == "--rear") {
       const char* v = value("--rear");
       if (!v) return UsageError("--rear needs a file");

@@ -211,11 +211,15 @@ TEST_F(GpsWindowTest, GpsViewOffClosesTheMapAndOnWaitsForTheNextFix) {
   WaitFor([] { return false; }, 1500);  // fixes keep coming
   EXPECT_FALSE(MapOpen());
 
+  // Paused, no fix comes: turning the view on must open nothing by itself.
+  dlg.MoviePause();
   ClickSettings();
   EXPECT_TRUE(dlg.GpsPopup());
   EXPECT_EQ(Profile("Environment", "GpsPopup"), "1");
   EXPECT_EQ(Notice(), "GPS View : ON");
+  WaitFor([] { return false; }, 1200);
   EXPECT_FALSE(MapOpen()) << "nothing before the next fix";
+  dlg.OnBnClickedBtnMoviePlay();  // playing again: the next fix brings it
   EXPECT_TRUE(WaitFor([&] { return MapOpen(); }, 3000)) << "the next fix brings it";
 }
 

@@ -13,22 +13,12 @@ Target: ratio <= 2.5.
 import argparse
 import json
 import os
-import resource
 import statistics
-import subprocess
 import sys
-import time
 
-
-def run(cmd, env):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    t0 = time.monotonic()
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
-    wall = time.monotonic() - t0
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if p.returncode != 0:
-        sys.exit(f"{cmd[0]} failed ({p.returncode}):\n{p.stderr[-2000:]}")
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall, p.stdout
+# The same child-CPU measurement as the channel-window benchmark.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "render"))
+from two_channel_cpu import run  # noqa: E402
 
 
 def spread(values):
@@ -52,7 +42,7 @@ def main():
                   "-loglevel", "error", clip]
     ours, theirs, rss, rss_browser, duration = [], [], [], [], None
     for i in range(a.runs):
-        _, wall, out = run(ours_cmd, env)
+        _, wall, out, _ = run(ours_cmd, env)
         r = json.loads(out.strip().splitlines()[-1])
         duration = r["duration"]
         if not r["map_open"]:
@@ -63,7 +53,7 @@ def main():
         rss_browser.append(r["rss_kb_browser"] / 1024)
         print(f"  ours run {i}: viewer {r['cpu_self']:.2f} s + browser {r['cpu_browser']:.2f} s CPU, wall {r['wall']:.1f} s, "
               f"RSS {r['rss_kb_map_open'] / 1024:.1f} MB (+ browser processes {r['rss_kb_browser'] / 1024:.1f} MB)")
-        cpu, wall, _ = run(ffplay_cmd, env)
+        cpu, wall, _, _ = run(ffplay_cmd, env)
         theirs.append(cpu / duration)
         print(f"  ffplay run {i}: {cpu:.2f} s CPU, wall {wall:.1f} s")
     print(f"clip {os.path.basename(clip)} ({duration:.1f} s)")

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QThread>
-#include <cstring>
 
 #include "MapDlg.h"
 #include "VelaPlayerDlg2.h"
@@ -88,12 +87,8 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   const QImage picture = capture::Compose(
       layout,
       [this](int ch, int w, int h, uchar* buf) {
-        // A renderer without a picture (or locked by a reset) leaves the buffer alone; a picture
-        // always comes with opaque pixels, so the first pixel's alpha tells the two apart.
-        std::memset(buf, 0, 4);
         int W = w, H = h, stride = 0;
-        if (m_pPlayer->CaptureFrame(static_cast<UINT>(ch), buf, &W, &H, &stride) != 0) return false;
-        return buf[3] == 0xFF;
+        return m_pPlayer->CaptureFrame(static_cast<UINT>(ch), buf, &W, &H, &stride) == 0;
       },
       [this](int w, int h) { return m_pMapDlg ? m_pMapDlg->GetMapImage(w, h) : QImage(); });
   if (picture.isNull()) return;

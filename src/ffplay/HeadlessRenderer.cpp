@@ -278,7 +278,7 @@ HRESULT HeadlessRenderer::CaptureVideoFrame(BYTE* buf, int* w, int* h, int* stri
   if (!buf || !w || !h || !stride) return E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
   *stride = *w * 4;
-  if (last_slot_ < 0) return S_OK;
+  if (last_slot_ < 0) return S_FALSE;
   // Grey levels of the luma plane are enough for a headless capture.
   const Slot& s = slots_[last_slot_];
   for (int r = 0; r < *h && r < s.height; ++r)

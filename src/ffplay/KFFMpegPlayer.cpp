@@ -282,8 +282,10 @@ VideoState* KFFMpegPlayer::GetPlayer(UINT ch) const { return ch > 3 ? nullptr : 
 
 int KFFMpegPlayer::CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride) {
   if (ch > 3 || !m_pPlayer[ch]) return -1;
-  renderer_call(static_cast<int>(ch), [&](IRenderable& r) { r.CaptureVideoFrame(buf, w, h, stride); });
-  return 0;
+  // No picture yet, or the renderer locked by a reset: nothing was captured, so say so.
+  HRESULT hr = S_FALSE;
+  const bool ran = renderer_call(static_cast<int>(ch), [&](IRenderable& r) { hr = r.CaptureVideoFrame(buf, w, h, stride); });
+  return ran && hr == S_OK ? 0 : -1;
 }
 
 int KFFMpegPlayer::GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride) {

@@ -66,6 +66,8 @@ class KFFMpegPlayer {
   double GetProgress(int ch);
   void GetVideoSize(int ch, int* w, int* h);
   VideoState* GetPlayer(UINT ch) const;
+  // 0 with the channel's current picture in buf; -1 when there is none (no player, no picture yet,
+  // or the renderer is being recreated).
   int CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride);
   int GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride);
 

@@ -25,7 +25,9 @@ TEST_F(MainWindowTest, SmallScreenTakesTheWorkArea) {
   const QRect seek = dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME)->geometry();
   EXPECT_GE(seek.width(), 0);
   for (QWidget* w : {static_cast<QWidget*>(dlg.GetThemeButton(IDC_BTN_MUTE)), static_cast<QWidget*>(dlg.GetThemeSlider(IDC_SLIDER_VOLUME))}) {
-    if (rate->isVisibleTo(&dlg)) EXPECT_FALSE(rate->geometry().intersects(w->geometry()));
+    if (rate->isVisibleTo(&dlg)) {
+      EXPECT_FALSE(rate->geometry().intersects(w->geometry()));
+    }
     EXPECT_TRUE(QRect(QPoint(0, 0), dlg.size()).contains(w->geometry())) << w->objectName().toStdString();
   }
   // The window still folds and spreads and closes.

@@ -58,7 +58,9 @@ TEST_F(MainWindowTest, BadLastPlayFolderGivesAnEmptyList) {
     CVelaPlayerDlg2& dlg = Open(false);
     QApplication::processEvents();
     // Root reads anything; only a readable folder may list clips.
-    if (value != locked.string() || ::geteuid() != 0) EXPECT_EQ(dlg.FileList()->GetItemCount(), 0) << value;
+    if (value != locked.string() || ::geteuid() != 0) {
+      EXPECT_EQ(dlg.FileList()->GetItemCount(), 0) << value;
+    }
     dlg_.reset();
   }
   fs::permissions(locked, fs::perms::owner_all);

@@ -164,6 +164,10 @@ void CVelaPlayerDlg2::RestoreAndRaise() {
   if (QWindow* w = windowHandle()) w->requestActivate();
 }
 
+void CVelaPlayerDlg2::SetButtonPicture(CThemeButton* b, const char* picture) {
+  if (b && picture) b->SetBackImage(ResolveImagePath(picture));
+}
+
 QSize CVelaPlayerDlg2::MinTrackSizeNow() const { return layout::MinTrackSize(m_minTrack, !m_bWindowExpanded); }
 
 // --- messages ------------------------------------------------------------------------------------

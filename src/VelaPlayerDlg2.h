@@ -111,6 +111,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnBnClickedBtnFullscreen();
   void SetDefaultWindowPos();
   void HidePopupLists();                // the popup and filter lists
+  // A theme picture by file name on a button (nothing without a button or a name).
+  static void SetButtonPicture(CThemeButton* b, const char* picture);
 
   // =============================================================================================
   // Playback (VelaPlayerDlg2Playback.cpp)

@@ -46,10 +46,6 @@ namespace {
 constexpr int kPlaying = 0, kPaused = 1;
 constexpr auto kStopWait = std::chrono::milliseconds(300);
 
-void SetPicture(CThemeButton* b, const char* picture) {
-  if (b && picture) b->SetBackImage(ResolveImagePath(picture));
-}
-
 }  // namespace
 
 void CVelaPlayerDlg2::AllocConverterBuffers() {
@@ -156,7 +152,7 @@ void CVelaPlayerDlg2::StopConverter() {
 
 // One of the two magnifier buttons: its picture always, its visibility only while the panel shows.
 static void ApplyConverterButton(CThemeButton* b, const char* picture, const converter::ButtonLook& look) {
-  SetPicture(b, picture);
+  CVelaPlayerDlg2::SetButtonPicture(b, picture);
   if (!look.setVisibility) {
     TRACE("Windows not extened\n");
     return;
@@ -192,7 +188,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnOnOff() {
     m_bConvertOn = 1;
   }
   m_bConvertPaused = 0;
-  SetPicture(GetThemeButton(IDC_BTN_ONOFF), converter::OnOffPicture(m_bConvertOn != 0));
+  SetButtonPicture(GetThemeButton(IDC_BTN_ONOFF), converter::OnOffPicture(m_bConvertOn != 0));
   UpdateResizeButtonUI();
   UpdateLowLightButtonUI();
   UpdateVideoCursors();

@@ -277,7 +277,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
   if (t.gpsView) m_bMapEngineFailed = 0;  // the user asks for the map: try the engine again
   ShowNotice(QString::fromLatin1(t.notice));
   WriteIniString(GetIniFolder() + "info.ini", "Environment", "GpsPopup", t.iniValue);
-  if (CThemeButton* b = GetThemeButton(IDC_BTN_SETTINGS)) b->SetBackImage(ResolveImagePath("IDB_BTN_SETTING.bmp"));
+  SetButtonPicture(GetThemeButton(IDC_BTN_SETTINGS), "IDB_BTN_SETTING.bmp");
 }
 
 // --- markers on the seek bar --------------------------------------------------------------------

@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kResizeCorner = 13;
 
-void SetButtonPicture(CThemeButton* b, const char* picture) {
-  if (b && picture) b->SetBackImage(ResolveImagePath(picture));
-}
-
 }  // namespace
 
 void CVelaPlayerDlg2::HidePopupLists() {
@@ -178,7 +174,7 @@ static void SetPanelControls(CVelaPlayerDlg2* dlg, bool expanded, const char* ex
                              bool converterDrawing) {
   dlg->SetPanelShown(expanded ? TRUE : FALSE);
   if (!expanded) dlg->HidePopupLists();
-  SetButtonPicture(dlg->GetThemeButton(IDC_BTN_EXPAND), expandPicture);
+  CVelaPlayerDlg2::SetButtonPicture(dlg->GetThemeButton(IDC_BTN_EXPAND), expandPicture);
   ShowPanelControls(dlg, expanded, converterOn, converterDrawing);
 }
 

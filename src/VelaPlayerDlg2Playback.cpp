@@ -32,10 +32,6 @@ constexpr int kBusySet[] = {
 
 constexpr int kFollowUpMs = 200;  // the players start before the map hears of the jump
 
-void SetButtonPicture(CThemeButton* b, const char* picture) {
-  if (b) b->SetBackImage(ResolveImagePath(picture));
-}
-
 QString QPath(const std::string& path) {
   return QFile::decodeName(QByteArray::fromRawData(path.data(), static_cast<int>(path.size())));
 }

@@ -81,7 +81,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int VideoChannels() const { return m_nVideoCh; }
   bool IsWindowExpanded() const { return m_bWindowExpanded != 0; }
   int FullScreenMode() const { return m_bDlgFullScreenMode; }
-  int ChannelView() const { return iPicChanelPos; }
   QSize MinTrackSizeNow() const;
   const std::string& CurrentFolder() const { return m_strCurFolder; }
   bool GpsPopup() const { return m_bGpsPopup != 0; }
@@ -161,7 +160,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_nRatePos = 30;
   QString m_strCurFilePath;
   QString m_strCurFileName;             // the notice line's resting text
-  QString m_strNotice;
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
   int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used

@@ -442,13 +442,11 @@ void CVelaPlayerDlg2::UpdatePosition() {
 // --- notices -------------------------------------------------------------------------------------
 
 void CVelaPlayerDlg2::ShowNotice(const QString& text) {
-  m_strNotice = text;
   if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(text);
   SetTimer(kTimerNotice, 1500);
 }
 
 void CVelaPlayerDlg2::ShowFileNameNotice() {
-  m_strNotice = m_strCurFileName;
   if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(m_strCurFileName);
 }
 

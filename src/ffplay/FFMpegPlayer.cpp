@@ -655,15 +655,20 @@ int video_refresh(VideoState* is) {
     double now = now_seconds();
     int refreshes = is->refresh_count.fetch_add(1);
 
+    // Lock step. Each channel publishes its time on every refresh: the other channel may pass its
+    // 90 refreshes first (channel 1 looks at every picture channel 0 shows), and must not compare
+    // against a time that is still the one of the open or of before a seek.
+    if (ch == 0)
+      channel_time[0].store(is->frame_last_pts.load());
+    else if (ch == 1)
+      channel_time[1].store(is->frame_last_pts.load() + channel_offset.load());
     if (refreshes > 90) {
       const double cap = g_playback_delay_cap.load();
       if (ch == 0) {
-        channel_time[0].store(is->frame_last_pts.load());
         if (players[1].load() && is->video_queue.Size() > 1024 && !channel_eof[1].load() &&
             is->frame_last_pts.load() > cap + channel_time[1].load())
           return 0;
       } else if (ch == 1) {
-        channel_time[1].store(is->frame_last_pts.load() + channel_offset.load());
         if (players[0].load() && !channel_eof[0].load() && channel_time[1].load() > cap + channel_time[0].load())
           return 0;
       }

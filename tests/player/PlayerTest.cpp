@@ -384,6 +384,33 @@ TEST_F(PlayerTest, SeekWhilePausedShowsTheSoughtMomentOnBothChannels) {
   EXPECT_NEAR(PresentedOn(1).back().pts, PresentedOn(0).back().pts, 0.1);
 }
 
+// The lock step's 90 refreshes pass on channel 1 first (it looks at every picture channel 0 shows);
+// it must not then be held against a time channel 0 has not yet given. On a clip longer than that,
+// channel 1 shows the moment of every picture channel 0 shows.
+TEST_F(PlayerTest, ChannelOneShowsEveryMomentChannelZeroShowsOnALongerClip) {
+  const CardClip clip = FindClip("only as H.264 SEI user data");  // 3 s, two streams
+  ASSERT_FALSE(clip.path.empty());
+  VideoState* p0 = Open(clip.path, 0);
+  VideoState* p1 = Open(clip.path, 1);
+  ASSERT_TRUE(p0 && p1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1 && channel_eof[1].load() == 1; }, 10s));
+  const std::vector<Presented> front = PresentedOn(0), rear = PresentedOn(1);
+  ASSERT_GT(front.size(), 80u);
+  ASSERT_FALSE(rear.empty());
+  const double duration = 1.0 / 30;
+  std::vector<double> missing;
+  for (const Presented& f : front) {
+    if (f.pts < rear.front().pts) continue;
+    const bool shown = std::any_of(rear.begin(), rear.end(),
+                                   [&](const Presented& r) { return std::fabs(r.pts - f.pts) < duration / 2; });
+    if (!shown) missing.push_back(f.pts);
+  }
+  // A loaded machine may cost the rear a picture or two; a held rear loses a third of a second.
+  EXPECT_LE(missing.size(), 2u) << "first missing moment " << missing.front() << " s of " << front.size();
+}
+
 // The lock step holds the channel that runs ahead; once channel 1 has nothing more to show (its
 // stream ended, or it was closed), channel 0 plays on to its own end.
 TEST_F(PlayerTest, ChannelZeroPlaysOnWhenChannelOneStopsDelivering) {

@@ -29,6 +29,10 @@ int decode_audio(VideoState* is);
 
 }  // namespace
 
+bool sound_waits_for_picture(bool expects_video, bool first_picture_queued, int64_t since_open_us) {
+  return expects_video && !first_picture_queued && since_open_us >= 0 && since_open_us < kSoundWaitsForPicture;
+}
+
 int whole_ms_buffer(int rate) {
   if (rate <= 0) return 512;
   const int g = std::gcd(rate, 1000);
@@ -133,6 +137,7 @@ int audio_component_open(VideoState* is, AVCodecContext* ctx, AVStream* st, int 
   // The sound clock reads 0 until the device has played something.
   is->audio_pts.store(0);
   is->audio_pts_drift.store(-now_seconds());
+  is->sound_opened_us.store(av_gettime_relative());
   is->audio_stream.store(stream_index);
   audio_device.store(dev);
   SDL_PauseAudioDevice(dev, 0);
@@ -307,7 +312,8 @@ void audio_callback(void* opaque, Uint8* stream, int len) {
   is->callback_time = av_gettime_relative();
   // SDL 2 hands over an uninitialised buffer.
   std::memset(stream, 0, len);
-  if (is->speed.load() != 1.0) {
+  if (is->speed.load() != 1.0 || sound_waits_for_picture(is->expects_video.load(), is->first_queued.load(),
+                                                          is->callback_time - is->sound_opened_us.load())) {
     // Silence; the sound clock holds where it is.
     is->pace.Played(false, 0, 0);
     is->audio_pts_drift.store(is->audio_pts.load() - is->callback_time / 1000000.0);

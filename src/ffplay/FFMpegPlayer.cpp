@@ -855,8 +855,10 @@ void read_thread_main(VideoState* is) {
       audio_index = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, wanted_audio, video_index, nullptr, 0);
     if (video_index < 0) video_index = -1;
     if (audio_index < 0) audio_index = -1;
+    is->expects_video.store(video_index >= 0);
     if (audio_index >= 0 && (ret = stream_component_open(is, audio_index)) < 0) goto fail;
     if (video_index >= 0 && (ret = stream_component_open(is, video_index)) < 0) goto fail;
+    if (is->video_stream.load() < 0) is->expects_video.store(false);
   }
   is->refresh_thread = std::thread(refresh_thread_main, is);
   if (is->video_stream.load() < 0 && is->audio_stream.load() < 0) {

@@ -186,6 +186,8 @@ HRESULT HeadlessRenderer::Upload(int slot, const BYTE* y, const BYTE* u, const B
   CallScope scope(this);
   if (slot < 0 || slot > 1) return E_INVALIDARG;
   if (!y || (format_ == D3DFMT_YV12 && (!u || !v))) return E_POINTER;
+  if (int d = log_->first_upload_delay_us.load(); d > 0 && log_->UploadCount(channel_) == 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(d));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (width <= 0 || height <= 0 || width > surface_w_ || height > surface_h_) return E_INVALIDARG;

@@ -27,6 +27,9 @@ class HeadlessLog {
   std::atomic<bool> refuse_yuv{false};
   std::atomic<bool> fail_initialize[4] = {false, false, false, false};
   std::atomic<int> call_delay_us{0};  // every upload and present takes this long (hand-shake tests)
+  // The first upload on each channel takes this long (a picture that is slow to come, as a large
+  // key picture).
+  std::atomic<int> first_upload_delay_us{0};
   // Keep a copy of every uploaded picture (for LastPicture, capture and grab); off, only the
   // checksum is taken, as a tool measuring the engine's own cost wants it.
   std::atomic<bool> keep_pictures{true};

@@ -120,6 +120,12 @@ struct DevicePace {
 // rate has no such size up to 8192 samples).
 int whole_ms_buffer(int rate);
 
+// A clip's sound waits for its first picture (a 4K key picture takes tens of milliseconds to
+// decode; sound that ran ahead meanwhile would drop the first pictures as late), but never longer
+// than this: a video stream that decodes nothing must not silence the clip.
+constexpr int64_t kSoundWaitsForPicture = 500000;  // µs
+bool sound_waits_for_picture(bool expects_video, bool first_picture_queued, int64_t since_open_us);
+
 struct VideoState {
   uint64_t uid = 0;  // tells a freed player's stale events from a new one at the same address
   std::atomic<int> visible{0};
@@ -162,6 +168,10 @@ struct VideoState {
   AVFrame* audio_frame = nullptr;
   int64_t callback_time = 0;
   DevicePace pace;  // audio thread only
+  // The sound starts with the first picture: until then, and for at most kSoundWaitsForPicture,
+  // the device plays silence and the sound clock stays at the start.
+  std::atomic<bool> expects_video{false};
+  std::atomic<int64_t> sound_opened_us{0};
   AVRational audio_tb{1, 1};
 
   // Pictures.

@@ -411,6 +411,32 @@ TEST_F(PlayerTest, ChannelOneShowsEveryMomentChannelZeroShowsOnALongerClip) {
   EXPECT_LE(missing.size(), 2u) << "first missing moment " << missing.front() << " s of " << front.size();
 }
 
+// A picture that is slow to come (a large key picture) does not leave the sound running ahead:
+// the sound starts with it, so no picture is dropped as already behind the sound.
+TEST_F(PlayerTest, SoundWaitsForAFirstPictureThatIsSlowToCome) {
+  log_->first_upload_delay_us.store(300000);
+  const CardClip clip = FindClip("single video stream (front) with PCM");
+  ASSERT_FALSE(clip.path.empty());
+  VideoState* p = Open(clip.path, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 10s));
+  const PlayerCounters c = player_counters(p);
+  EXPECT_EQ(c.early_drops, 0);
+  EXPECT_GT(c.audio_bytes, 0);
+  EXPECT_GE(c.presented, c.decoded - c.startup_drops - 2);
+}
+
+// ... but a picture that does not come does not keep the clip silent.
+TEST_F(PlayerTest, SoundStartsWithoutAPictureThatDoesNotCome) {
+  log_->first_upload_delay_us.store(2500000);
+  VideoState* p = Open(FindClip("single video stream (front) with PCM").path, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  ASSERT_TRUE(WaitFor([&] { return player_counters(p).audio_bytes > 0; }, 2s));
+  EXPECT_EQ(PresentCount(0), 0);
+}
+
 // The lock step holds the channel that runs ahead; once channel 1 has nothing more to show (its
 // stream ended, or it was closed), channel 0 plays on to its own end.
 TEST_F(PlayerTest, ChannelZeroPlaysOnWhenChannelOneStopsDelivering) {

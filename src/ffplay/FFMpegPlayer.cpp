@@ -208,6 +208,7 @@ struct SeiSink {
 };
 
 constexpr int kNoPacketYet = 2;
+constexpr int kMaxExactSkip = 600;  // pictures decoded towards an exact seek's target, at most
 
 // 1 with a picture in frame, 0 without, -1 when the queue was stopped, kNoPacketYet when not
 // blocking and no packet waits. *flushed tells that a seek's flush marker was taken.
@@ -440,6 +441,9 @@ void video_thread_main(VideoState* is) {
   bool need_packet = true;
   bool run = false;      // decoding a run ahead
   bool starved = false;  // the reader had no packet: hand on a ready picture before trying again
+  // An exact seek: pictures before this time are decoded but not shown (kNoPts: none pending).
+  double exact = kNoPts;
+  int exact_skipped = 0;
   if (!pkt || !ahead.Init()) {
     av_packet_free(&pkt);
     return;
@@ -462,10 +466,28 @@ void video_thread_main(VideoState* is) {
       // Decoding time, not waiting time: only calls that did not wait for a packet count.
       if (ret == 1 && !blocking && is->frame_rate.num > 0)
         ahead.NoteLoad((now_seconds() - t0) * av_q2d(is->frame_rate));
-      if (flushed) ahead.Clear();  // pictures from before the seek
+      if (flushed) {
+        ahead.Clear();  // pictures from before the seek
+        // The target of the newest seek, once its own marker is through (none while another comes).
+        std::lock_guard<std::mutex> lock(is->picture_mutex);
+        exact = is->flush_pending.load() == 0 ? is->exact_target : kNoPts;
+        exact_skipped = 0;
+      }
       if (ret == kNoPacketYet) {
         starved = true;
         continue;
+      }
+      if (ret == 1 && exact != kNoPts) {
+        AVFrame* f = ahead.Tail();
+        const double pts = f->best_effort_timestamp * av_q2d(is->video_tb);
+        const double half = is->frame_rate.num > 0 ? 0.5 * av_q2d(av_inv_q(is->frame_rate)) : 0.02;
+        // Broken timestamps must not keep a channel from showing anything: a key picture comes
+        // far sooner than kMaxExactSkip pictures.
+        if (pts < exact - half && ++exact_skipped < kMaxExactSkip) {
+          av_frame_unref(f);
+          continue;
+        }
+        exact = kNoPts;
       }
       if (is->seek_decode_count.load() == 2 && ret > 0) is->seek_decode_count.store(1);
       if (is->seek_decode_count.load() == 1 && ret != 0) is->seek_decode_count.store(0);
@@ -795,6 +817,11 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
   if (stream >= 0) target = av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
   int64_t smin = target < 3 ? 0 : target - 2;
   int64_t smax = target + 2;
+  // An exact seek starts from the key picture at or before the target and decodes up to it.
+  if (is->seek_exact_request.load() != kNoPts) {
+    smin = INT64_MIN;
+    smax = target;
+  }
   int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags.load());
   TRACE("avformat_seek_file - %d, ret = %d, seek_target = %lld\n", is->channel, ret, static_cast<long long>(target));
   if (ret < 0) {
@@ -808,6 +835,7 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
       {
         // Counted before the marker goes in, so the video thread cannot take it uncounted.
         std::lock_guard<std::mutex> lock(is->picture_mutex);
+        is->exact_target = is->seek_exact_request.load();
         is->flush_pending.fetch_add(1);
         for (Picture& p : is->pictures) p.skip = 1;
         is->shown_pts.store(kNoPts);
@@ -1098,8 +1126,10 @@ void player_set_visible(VideoState* is, int visible) {
 
 void set_channel_offset(double seconds) { channel_offset.store(seconds); }
 
-void stream_seek(VideoState* is, int64_t pos_us) {
+namespace {
+void request_seek(VideoState* is, int64_t pos_us, double exact) {
   if (!is || is->seek_request.load()) return;
+  is->seek_exact_request.store(exact);
   is->seek_flags.store(is->seek_flags.load() & ~AVSEEK_FLAG_BYTE);
   is->seek_pos.store(std::max<int64_t>(pos_us, 0));
   is->seek_rel.store(0);
@@ -1107,6 +1137,9 @@ void stream_seek(VideoState* is, int64_t pos_us) {
   is->seek_request.store(1);
   wake_player(is);
 }
+}  // namespace
+
+void stream_seek(VideoState* is, int64_t pos_us) { request_seek(is, pos_us, kNoPts); }
 
 void player_seek(VideoState* is, double seconds) {
   if (!is || !is->input_open.load() || !std::isfinite(seconds)) return;
@@ -1116,6 +1149,27 @@ void player_seek(VideoState* is, double seconds) {
   if (seconds < 0) seconds = 0;
   stream_seek(is, static_cast<int64_t>(seconds * 1000000.0));
   if (is->audio_stream.load() >= 0) audio_output_pause(is, 0);
+}
+
+void player_seek_exact(VideoState* is, double seconds) {
+  if (!is || !is->input_open.load() || !std::isfinite(seconds)) return;
+  const double end = static_cast<double>(is->duration_us.load()) / 1000000.0;
+  if (end > 0 && seconds > end) seconds = end;
+  if (seconds < 0) seconds = 0;
+  request_seek(is, static_cast<int64_t>(seconds * 1000000.0), seconds);
+  if (is->audio_stream.load() >= 0) audio_output_pause(is, 0);
+}
+
+double player_shown_pts(VideoState* is) {
+  if (!is) return -1;
+  const double t = is->shown_pts.load();
+  return t == kNoPts ? -1 : t;
+}
+
+double player_picture_duration(VideoState* is) {
+  if (!is || is->frame_rate.num <= 0 || is->frame_rate.den <= 0) return 1.0 / 30;
+  const double d = av_q2d(av_inv_q(is->frame_rate));
+  return d > 0.001 && d < 1.0 ? d : 1.0 / 30;
 }
 
 int64_t player_duration_us(VideoState* is) { return is ? is->duration_us.load() : 0; }

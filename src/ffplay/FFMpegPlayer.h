@@ -108,6 +108,9 @@ void stream_seek(VideoState* is, int64_t pos_us);
 // The window-level seek: keeps the target below the end in whole seconds, requests it and
 // resumes audio output when the channel has sound.
 void player_seek(VideoState* is, double seconds);
+// A seek that shows the picture of that exact time (within half a picture) rather than the key
+// picture before it: the pictures between are decoded and passed over. For stepping back.
+void player_seek_exact(VideoState* is, double seconds);
 
 // Readers.
 double player_duration_seconds(VideoState* is);  // whole seconds; 0 when unknown or not open
@@ -115,6 +118,10 @@ int64_t player_duration_us(VideoState* is);      // 0 when unknown
 bool player_has_input(VideoState* is);           // the read thread has not closed the file yet
 double player_video_pts(VideoState* is);
 double player_video_clock(VideoState* is);
+// Time of the picture on show; -1 before the first and while a seek has shown nothing yet.
+double player_shown_pts(VideoState* is);
+// One picture's duration from the stream's frame rate (1/30 s when it has none).
+double player_picture_duration(VideoState* is);
 // Position as the seek bar shows it: video_pts while running, duration + 0.1 once ended, and one
 // second more per call after the input was closed.
 double player_position(VideoState* is);

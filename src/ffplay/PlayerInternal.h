@@ -137,6 +137,11 @@ struct VideoState {
   std::atomic<int> seek_flags{0};
   std::atomic<int64_t> seek_pos{0};
   std::atomic<int64_t> seek_rel{0};
+  // A seek to an exact picture rather than to the key picture before it (stepping back): the time
+  // asked for (kNoPts for an ordinary seek), and, under picture_mutex, the one that goes with the
+  // newest flush marker.
+  std::atomic<double> seek_exact_request{kNoPts};
+  double exact_target = kNoPts;
   std::atomic<int> seek_decode_count{0};
   std::atomic<int> read_pause_result{0};
   AVFormatContext* ic = nullptr;

@@ -384,6 +384,41 @@ TEST_F(PlayerTest, SeekWhilePausedShowsTheSoughtMomentOnBothChannels) {
   EXPECT_NEAR(PresentedOn(1).back().pts, PresentedOn(0).back().pts, 0.1);
 }
 
+// Stepping back needs the picture of an exact time, not the key picture before it (every half
+// second on the test clips); an ordinary seek after it lands on a key picture again (the one after
+// the target, as the seek bar's seeks do).
+TEST_F(PlayerTest, ExactSeekWhilePausedShowsThatPictureOnBothChannels) {
+  CardClip clip = FrontRear();
+  VideoState* p0 = Open(clip.path, 0);
+  VideoState* p1 = Open(clip.path, 1);
+  ASSERT_TRUE(p0 && p1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 5 && PresentCount(1) >= 5; }, 5s));
+  pause(p0);
+  pause(p1);
+  std::this_thread::sleep_for(200ms);
+  const double picture = player_picture_duration(p0);
+  ASSERT_NEAR(picture, 1.0 / 30, 1e-6);
+  // Between key pictures, the one just before a key picture, a key picture, the second picture.
+  for (double target : {1.2, 29.0 / 30, 1.5, 1.0 / 30, 1.2 - 1.0 / 30}) {
+    const int shown0 = PresentCount(0), shown1 = PresentCount(1);
+    player_seek_exact(p0, target);
+    player_seek_exact(p1, target);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0 && PresentCount(1) > shown1; }, 3s)) << target;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PresentCount(0), shown0 + 1) << target;
+    EXPECT_EQ(PresentCount(1), shown1 + 1) << target;
+    EXPECT_NEAR(PresentedOn(0).back().pts, target, picture / 2) << target;
+    EXPECT_NEAR(PresentedOn(1).back().pts, target, picture / 2) << target;
+    EXPECT_NEAR(player_shown_pts(p0), target, picture / 2) << target;
+  }
+  const int shown0 = PresentCount(0);
+  player_seek(p0, 1.2);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0; }, 3s));
+  EXPECT_NEAR(PresentedOn(0).back().pts, 1.5, picture / 2);
+}
+
 // The lock step's 90 refreshes pass on channel 1 first (it looks at every picture channel 0 shows);
 // it must not then be held against a time channel 0 has not yet given. On a clip longer than that,
 // channel 1 shows the moment of every picture channel 0 shows.

@@ -257,6 +257,9 @@ int get_video_frame(VideoState* is, AVFrame* frame, AVPacket* pkt, bool* need_pa
 // showing it would not catch up.
 bool early_drop(VideoState* is, AVFrame* frame) {
   const int64_t ts = frame->best_effort_timestamp;
+  // Paused, the sound clock stands where playing stopped: a step after a seek back would pass
+  // over every picture up to it as if it were late. A paused channel shows what it is asked for.
+  if (is->paused.load()) return false;
   if (is->audio_stream.load() >= 0 && master_type(is) == kSyncAudio) {
     std::lock_guard<std::mutex> lock(is->picture_mutex);
     double last = is->frame_last_pts.load();

@@ -251,7 +251,7 @@ TEST_F(PlayerTest, StepShowsOnePicturePerCall) {
   VideoState* p = Open(FrontRear().path, 0);
   ASSERT_NE(p, nullptr);
   play(p);
-  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 5; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 30; }, 5s));
   pause(p);
   std::this_thread::sleep_for(200ms);
   for (int i = 0; i < 4; ++i) {
@@ -263,6 +263,22 @@ TEST_F(PlayerTest, StepShowsOnePicturePerCall) {
     ASSERT_EQ(static_cast<int>(shown.size()), before + 1) << "step " << i;
     EXPECT_NEAR(shown.back().pts - shown[shown.size() - 2].pts, 1.0 / 30, 0.005);
     EXPECT_TRUE(player_is_paused(p));
+  }
+  // Back by a second while paused: the sound stays where it was, and a step must not pass over
+  // the pictures up to it as if they were late.
+  const double now = PresentedOn(0).back().pts;
+  ASSERT_GT(now, 1.0);
+  for (int i = 0; i < 3; ++i) {
+    const int before = PresentCount(0);
+    if (i == 0) {
+      player_seek(p, 0.5);
+    } else {
+      step(p);
+    }
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > before; }, 2s)) << i;
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(PresentCount(0), before + 1) << i;
+    EXPECT_NEAR(PresentedOn(0).back().pts, 0.5 + i / 30.0, 0.005) << i;
   }
 }
 

@@ -166,6 +166,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
   void AfterMoviePlay(bool ok, bool focusList);  // the follow-up 200 ms after a clip starts
   void SeekBy(double seconds);          // Left/Right keys
+  void StepForward();                   // F and . keys
+  void StepBack();                      // , key
   void StepVolumeBy(int delta);         // + / - keys and the wheel
 
   // =============================================================================================

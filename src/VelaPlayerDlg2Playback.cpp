@@ -425,6 +425,29 @@ void CVelaPlayerDlg2::SeekBy(double seconds) {
   m_fLastPosition = r.lastShown;
 }
 
+void CVelaPlayerDlg2::StepForward() {
+  // One more picture per press; with nothing open there is nothing to step.
+  if (m_nPlayState == kStopped) return;
+  TRACE("step\n");
+  m_nPlayState = kPlaying;
+  OnBnClickedBtnMoviePlay();
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->Step(ch);
+}
+
+void CVelaPlayerDlg2::StepBack() {
+  if (m_nPlayState == kStopped) return;
+  if (m_nPlayState == kPlaying) MoviePause();
+  // While the previous step is still decoding nothing new is on show: the press waits for it.
+  const double target = StepBackTarget(m_pPlayer->GetShownTime(0), m_pPlayer->GetPictureDuration(0));
+  if (target < 0) return;
+  TRACE("step back to %.3f\n", target);
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->SeekExact(ch, target);
+  MapPositionJumped();
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(WholeSeconds(target));
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QString::fromStdString(PositionText(target, m_fPlayTime)));
+  m_fLastPosition = target;
+}
+
 void CVelaPlayerDlg2::UpdatePosition() {
   const PositionUpdate u = playback::UpdatePosition(m_pPlayer->GetPosition(0), m_fPlayTime, m_fLastPosition, m_bSeekReleased != 0);
   if (!u.changed) return;
@@ -555,13 +578,13 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
       if (!repeat) OnBnClickedBtnMoviePlay();
       return true;
     case Qt::Key_F:
+    case Qt::Key_Period:
       if (mods) return false;
-      // One more picture per press; with nothing open there is nothing to step.
-      if (m_nPlayState == kStopped) return true;
-      TRACE("step\n");
-      m_nPlayState = kPlaying;
-      OnBnClickedBtnMoviePlay();
-      for (int ch = 0; ch < 4; ++ch) m_pPlayer->Step(ch);
+      StepForward();
+      return true;
+    case Qt::Key_Comma:
+      if (mods) return false;
+      StepBack();
       return true;
     case Qt::Key_Left: SeekBy(-5); return true;
     case Qt::Key_Right: SeekBy(5); return true;

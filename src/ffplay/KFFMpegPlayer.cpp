@@ -255,6 +255,19 @@ void KFFMpegPlayer::Seek(int ch, double seconds) {
   player_seek(p, seconds);
 }
 
+void KFFMpegPlayer::SeekExact(int ch, double seconds) {
+  VideoState* p = Channel(ch);
+  if (!p || !player_has_input(p)) return;
+  player_seek_exact(p, seconds);
+}
+
+double KFFMpegPlayer::GetShownTime(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_shown_pts(p) : -1.0;
+}
+
+double KFFMpegPlayer::GetPictureDuration(int ch) { return player_picture_duration(Channel(ch)); }
+
 double KFFMpegPlayer::GetDuration(int ch) {
   VideoState* p = Channel(ch);
   return p ? player_duration_seconds(p) : 0.0;

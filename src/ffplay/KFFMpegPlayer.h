@@ -61,6 +61,10 @@ class KFFMpegPlayer {
   void SetVolume(int v);
   void SetChannelOffset(double s);
   void Seek(int ch, double seconds);
+  // To the picture of that time rather than a key picture (stepping back).
+  void SeekExact(int ch, double seconds);
+  double GetShownTime(int ch);        // time of the picture on show; -1 when none is
+  double GetPictureDuration(int ch);  // one picture's duration
   double GetDuration(int ch);
   double GetPosition(int ch);
   double GetProgress(int ch);

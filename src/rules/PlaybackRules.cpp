@@ -147,4 +147,13 @@ PositionUpdate UpdatePosition(double rawPosition, double length, double lastShow
   return u;
 }
 
+double StepBackTarget(double shown, double pictureDuration) {
+  if (!std::isfinite(shown) || shown < 0) return -1;
+  const double d = std::isfinite(pictureDuration) && pictureDuration > 0.001 && pictureDuration < 1.0 ? pictureDuration : 1.0 / 30;
+  const double t = shown - d;
+  // Within half a picture of the start is the first picture itself.
+  if (t < -d / 2) return -1;
+  return std::max(t, 0.0);
+}
+
 }  // namespace playback

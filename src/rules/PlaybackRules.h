@@ -115,4 +115,8 @@ PositionUpdate UpdatePosition(double rawPosition, double length, double lastShow
 // (nothing when a channel has ended); the target is kept within 0..length.
 SeekRelease OnSeekJump(double position, double deltaSeconds, bool anyChannelEnded, double length);
 
+// Comma key: the time of the picture before the one on show (`shown`, -1 while none is), from a
+// picture's duration; -1 when there is none before (the first picture) or nothing is on show.
+double StepBackTarget(double shown, double pictureDuration);
+
 }  // namespace playback

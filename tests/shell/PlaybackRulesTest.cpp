@@ -146,6 +146,21 @@ TEST(SeekJump, KeysJumpFiveSecondsWithinTheClip) {
   }
 }
 
+TEST(StepBack, ThePictureBeforeTheOneOnShow) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double p = 1.0 / 30;
+  struct Case {
+    double shown, duration, target;
+  } cases[] = {
+      {1.0, p, 1.0 - p},       {p, p, 0.0},           {0.0, p, -1},  // the first picture has none before it
+      {0.01, p, -1},           {0.02, p, 0.0},                       // half a picture from the start
+      {-1, p, -1},             {nan, p, -1},          {inf, p, -1},  // nothing on show
+      {2.0, 0.04, 1.96},       {2.0, 0, 2.0 - p},     {2.0, nan, 2.0 - p}, {2.0, 5.0, 2.0 - p},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(StepBackTarget(c.shown, c.duration), c.target, 1e-9) << c.shown << " " << c.duration;
+}
+
 TEST(Volume, NoticePercentageAndMute) {
   struct Case {
     int volume;

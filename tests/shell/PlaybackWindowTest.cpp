@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -83,6 +84,39 @@ TEST_F(PlaybackWindowTest, RateBandsSnapWhilePlayingAndWaitWhilePaused) {
   const QString name = QString::fromStdString(std::string(FileNamePart(dlg.FileList()->GetCurrentRecord()->path)));
   EXPECT_TRUE(WaitFor([&] { return Notice(dlg) == name; }, 4000))
       << Notice(dlg).toStdString() << " timer " << dlg.IsTimerActive(kTimerNotice) << " state " << dlg.PlayState();
+}
+
+// Comma steps both cameras back one picture (pausing a playing clip), to the same moment; period
+// steps forward as F does.
+TEST_F(PlaybackWindowTest, CommaStepsBothCamerasBackAPictureAndPeriodForward) {
+  CVelaPlayerDlg2& dlg = OpenCard();
+  BoxAnswerer boxes(false);
+  dlg.OnListDblClk(Row(dlg, "NOML/NOML0001_20240501_101500_f.mp4"));
+  ASSERT_EQ(dlg.PlayState(), 0);
+  VideoState* front = dlg.Player().GetPlayer(0);
+  VideoState* rear = dlg.Player().GetPlayer(1);
+  ASSERT_TRUE(front && rear);
+  ASSERT_TRUE(WaitFor([&] { return player_shown_pts(front) > 0.7; }));
+  QTest::keyClick(dlg.FileList(), Qt::Key_Comma);
+  EXPECT_EQ(dlg.PlayState(), 1);  // paused by the step
+  const double picture = player_picture_duration(front);
+  auto both_at = [&](double t) {
+    return WaitFor([&] {
+      return std::fabs(player_shown_pts(front) - t) < picture / 2 && std::fabs(player_shown_pts(rear) - t) < picture / 2;
+    });
+  };
+  // The first press went back from wherever playing had got to, a picture before it.
+  const double t = dlg.m_fLastPosition;
+  ASSERT_GT(t, 0.6);
+  ASSERT_TRUE(both_at(t)) << "front " << player_shown_pts(front) << " rear " << player_shown_pts(rear) << " for " << t;
+  for (int back = 1; back <= 2; ++back) {
+    QTest::keyClick(dlg.FileList(), Qt::Key_Comma);
+    EXPECT_TRUE(both_at(t - back * picture)) << back << ": front " << player_shown_pts(front) << " rear "
+                                              << player_shown_pts(rear);
+  }
+  QTest::keyClick(dlg.FileList(), Qt::Key_Period);
+  EXPECT_TRUE(both_at(t - picture)) << "front " << player_shown_pts(front) << " rear " << player_shown_pts(rear);
+  EXPECT_EQ(dlg.PlayState(), 1);
 }
 
 TEST_F(PlaybackWindowTest, VolumeNoticeMuteAndUnmute) {

@@ -1,9 +1,9 @@
 // ovrano-viewer --play FILE [--autoexit] [--stats] [--screenshot PNG --at SECONDS] [--size WxH]
 //
 // A plain host window for the engine: the clip on channel 0 and, when it has a second video
-// stream, that stream on channel 1 below it. Space play/pause, F step, Left/Right seek 5 s,
-// Up/Down seek 30 s, 1..7 speeds 0.1..3.0, M mute. --stats prints the channels' counters and the
-// process CPU time at exit as one JSON line.
+// stream, that stream on channel 1 below it. Space play/pause, F or . step, comma one picture
+// back, Left/Right seek 5 s, Up/Down seek 30 s, 1..7 speeds 0.1..3.0, M mute. --stats prints the
+// channels' counters and the process CPU time at exit as one JSON line.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include "UserMessages.h"
 #include "ViewerModes.h"
 #include "ffplay/KFFMpegPlayer.h"
+#include "rules/PlaybackRules.h"
 
 namespace {
 
@@ -150,8 +151,13 @@ class PlayHost : public QWidget {
       VideoState* p = m_player.GetPlayer(0);
       const bool paused = p && player_is_paused(p);
       for (int ch = 0; ch < m_channels; ++ch) paused ? m_player.Play(ch) : m_player.Pause(ch);
-    } else if (key == Qt::Key_F) {
+    } else if (key == Qt::Key_F || key == Qt::Key_Period) {
       for (int ch = 0; ch < m_channels; ++ch) m_player.Step(ch);
+    } else if (key == Qt::Key_Comma) {
+      for (int ch = 0; ch < m_channels; ++ch) m_player.Pause(ch);
+      const double target = playback::StepBackTarget(m_player.GetShownTime(0), m_player.GetPictureDuration(0));
+      if (target >= 0)
+        for (int ch = 0; ch < m_channels; ++ch) m_player.SeekExact(ch, target);
     } else if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
       const double d = key == Qt::Key_Left ? -5 : key == Qt::Key_Right ? 5 : key == Qt::Key_Up ? 30 : -30;
       const double target = std::max(0.0, m_player.GetPosition(0) + d);

@@ -29,11 +29,13 @@ struct Options {
   double seek = -1;
   double pause_at = -1;
   int steps = 0;
+  int steps_back = 0;
   double seconds = 0;  // 0: until the end
 };
 
 constexpr const char kPlayUsage[] =
-    "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE\n";
+    "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--step-back N]\n"
+    "                   [--seconds N] FILE\n";
 
 int UsageError(const char* what) {
   std::fprintf(stderr, "ovrano play: %s\n", what);
@@ -127,11 +129,11 @@ int RunPlayCommand(int argc, char** argv) {
       } else {
         o.seconds = std::max(0.0, d);
       }
-    } else if (a == "--step") {
-      const char* v = value("--step");
+    } else if (a == "--step" || a == "--step-back") {
+      const char* v = value(a.c_str());
       double d;
-      if (!v || !ParseDouble(v, &d) || d < 0) return UsageError("--step needs a count");
-      o.steps = static_cast<int>(d);
+      if (!v || !ParseDouble(v, &d) || d < 0 || d > 10000) return UsageError((a + " needs a count").c_str());
+      (a == "--step" ? o.steps : o.steps_back) = static_cast<int>(d);
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError(("unknown option " + a).c_str());
     } else if (o.file.empty()) {
@@ -216,11 +218,14 @@ int RunPlayCommand(int argc, char** argv) {
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(); };
   double position = 0;
   bool paused_done = false;
+  std::vector<double> step_back_ms;
+  int steps_back_exact = 0;
   for (;;) {
     if (o.seconds > 0 && elapsed() >= o.seconds) break;
     if (channel_eof[0].load()) break;
     if (player_has_input(p0)) position = player_position(p0);
-    const bool want_pause = !paused_done && (o.pause_at >= 0 ? position >= o.pause_at : o.steps > 0 && log->PresentCount(0) > 0);
+    const bool want_pause = !paused_done && (o.pause_at >= 0 ? position >= o.pause_at
+                                                             : (o.steps > 0 || o.steps_back > 0) && log->PresentCount(0) > 0);
     if (want_pause) {
       for (VideoState* p : players_open)
         if (p) pause(p);
@@ -229,6 +234,26 @@ int RunPlayCommand(int argc, char** argv) {
         for (VideoState* p : players_open)
           if (p) step(p);
         for (int w = 0; w < 200 && log->PresentCount(0) == before && !channel_eof[0].load(); ++w) SleepMs(5);
+      }
+      // Steps back: each one timed from the request until every open channel shows the picture
+      // before (within half a picture).
+      for (int s = 0; s < o.steps_back && !channel_eof[0].load(); ++s) {
+        SleepMs(50);
+        const double shown = player_shown_pts(p0), dur = player_picture_duration(p0);
+        if (shown < 0 || shown - dur < -dur / 2) break;
+        const double target = std::max(0.0, shown - dur);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (VideoState* p : players_open)
+          if (p) player_seek_exact(p, target);
+        auto there = [&] {
+          for (VideoState* p : players_open)
+            if (p && std::fabs(player_shown_pts(p) - target) >= dur / 2) return false;
+          return true;
+        };
+        for (int w = 0; w < 1000 && !there(); ++w) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const bool ok = there();
+        step_back_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (ok) ++steps_back_exact;
       }
       SleepMs(200);  // the pause holds: nothing more may come
       if (player_has_input(p0)) position = player_position(p0);
@@ -268,6 +293,16 @@ int RunPlayCommand(int argc, char** argv) {
     out["late_beyond_startup"].push_back(open[ch].late_drops - open[ch].startup_drops);
   }
   out["position"] = std::round(position * 1000) / 1000;
+  if (o.steps_back > 0) {
+    out["step_back_ms"] = Figures(step_back_ms);
+    if (!step_back_ms.empty()) {
+      std::vector<double> sorted = step_back_ms;
+      std::sort(sorted.begin(), sorted.end());
+      out["step_back_ms"]["median"] = std::round(sorted[sorted.size() / 2] * 1000) / 1000;
+    }
+    out["steps_back"] = static_cast<int>(step_back_ms.size());
+    out["steps_back_exact"] = steps_back_exact;
+  }
   nlohmann::json notices = nlohmann::json::object();
   {
     std::lock_guard<std::mutex> lock(rec->mutex);

@@ -169,6 +169,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void StepForward();                   // F and . keys
   void StepBack();                      // , key
   void StepVolumeBy(int delta);         // + / - keys and the wheel
+  void StepRate(int direction);         // [ and ] keys: the speed band beside
 
   // =============================================================================================
   // File list (VelaPlayerDlg2FileList.cpp, ListCtrlOp.cpp)

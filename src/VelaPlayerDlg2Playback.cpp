@@ -335,6 +335,13 @@ void CVelaPlayerDlg2::OnRateSliderMoved(int position) {
   SetRate(m_nRatePos);
 }
 
+void CVelaPlayerDlg2::StepRate(int direction) {
+  // As a move of the slider to the band beside: kept while paused, applied while playing.
+  const int snap = NeighbourRateSnap(m_nRatePos, direction);
+  if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(snap);
+  OnRateSliderMoved(snap);
+}
+
 void CVelaPlayerDlg2::OnBnClickedBtnRate() {
   if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(kRateNormal);
   m_nRatePos = kRateNormal;
@@ -585,6 +592,15 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
     case Qt::Key_Comma:
       if (mods) return false;
       StepBack();
+      return true;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+      if (mods) return false;
+      StepRate(e->key() == Qt::Key_BracketRight ? 1 : -1);
+      return true;
+    case Qt::Key_Backspace:
+      if (mods) return false;
+      OnBnClickedBtnRate();
       return true;
     case Qt::Key_Left: SeekBy(-5); return true;
     case Qt::Key_Right: SeekBy(5); return true;

@@ -28,6 +28,15 @@ RateBand RateBandFor(int position) {
   return kBands[std::size(kBands) - 1];
 }
 
+int NeighbourRateSnap(int position, int direction) {
+  const int snap = RateBandFor(position).snap;
+  size_t i = 0;
+  while (i + 1 < std::size(kBands) && kBands[i].snap != snap) ++i;
+  if (direction > 0 && i + 1 < std::size(kBands)) ++i;
+  if (direction < 0 && i > 0) --i;
+  return kBands[i].snap;
+}
+
 double SnapPosition(double position, double length) {
   position = Finite(position);
   length = Finite(length);

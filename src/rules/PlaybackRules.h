@@ -44,6 +44,9 @@ struct RateBand {
 };
 // The band a slider position falls in; positions outside 0..60 take the nearest end band.
 RateBand RateBandFor(int position);
+// [ and ] keys: the slider position of the next slower (direction < 0) or faster (> 0) band than
+// the one `position` falls in; the slowest and fastest stay where they are.
+int NeighbourRateSnap(int position, int direction);
 
 // The play position as shown: negative (or not a number) is 0, within 0.2 s of the length is the
 // length itself.

@@ -36,6 +36,16 @@ TEST(RateBands, EveryBandEdgeSnapsAndNamesItsSpeed) {
   }
 }
 
+TEST(RateBands, KeysStepToTheBandBeside) {
+  struct Case {
+    int position, direction, snap;
+  } cases[] = {
+      {30, 1, 40}, {30, -1, 20}, {0, -1, 0},  {60, 1, 60},  {33, 1, 50},  // 33 is in the 1.5 band
+      {32, -1, 20}, {-5, 1, 10}, {99, -1, 50}, {10, 1, 20}, {50, -1, 40},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NeighbourRateSnap(c.position, c.direction), c.snap) << c.position << " " << c.direction;
+}
+
 TEST(RateBands, SnappedPositionIsAFixedPoint) {
   // Dropping the slider where it was snapped must not move it again.
   for (int p = kRateMin; p <= kRateMax; ++p) {

@@ -119,6 +119,37 @@ TEST_F(PlaybackWindowTest, CommaStepsBothCamerasBackAPictureAndPeriodForward) {
   EXPECT_EQ(dlg.PlayState(), 1);
 }
 
+// ] and [ step the speed one band, Backspace goes back to 1.0; paused, the band waits for play.
+TEST_F(PlaybackWindowTest, BracketKeysStepTheSpeedAndBackspaceResetsIt) {
+  CVelaPlayerDlg2& dlg = OpenCard();
+  BoxAnswerer boxes(false);
+  dlg.OnListDblClk(Row(dlg, "NOML/NOML0006_20240501_101900_f.mp4"));
+  ASSERT_EQ(dlg.PlayState(), 0);
+  CThemeSlider* rate = dlg.GetThemeSlider(IDC_SLIDER_RATE);
+  struct Case {
+    Qt::Key key;
+    int pos;
+    double speed;
+    const char* notice;
+  } cases[] = {{Qt::Key_BracketRight, 40, 1.5, "X1.5 Speed"}, {Qt::Key_BracketRight, 50, 2.0, "X2.0 Speed"},
+               {Qt::Key_BracketLeft, 40, 1.5, "X1.5 Speed"},  {Qt::Key_Backspace, 30, 1.0, "X1.0 Speed"},
+               {Qt::Key_BracketLeft, 20, 0.5, "X0.5 Speed"},  {Qt::Key_BracketLeft, 10, 0.2, "X0.2 Speed"}};
+  for (const Case& c : cases) {
+    QTest::keyClick(dlg.FileList(), c.key);
+    EXPECT_EQ(rate->GetPos(), c.pos) << c.notice;
+    EXPECT_DOUBLE_EQ(Speed(dlg), c.speed) << c.notice;
+    EXPECT_EQ(Notice(dlg), c.notice);
+  }
+  QTest::keyClick(dlg.FileList(), Qt::Key_Space);
+  ASSERT_EQ(dlg.PlayState(), 1);
+  QTest::keyClick(dlg.FileList(), Qt::Key_BracketRight);
+  EXPECT_EQ(rate->GetPos(), 20);
+  EXPECT_DOUBLE_EQ(Speed(dlg), 0.2);
+  QTest::keyClick(dlg.FileList(), Qt::Key_Space);
+  ASSERT_EQ(dlg.PlayState(), 0);
+  EXPECT_DOUBLE_EQ(Speed(dlg), 0.5);
+}
+
 TEST_F(PlaybackWindowTest, VolumeNoticeMuteAndUnmute) {
   CVelaPlayerDlg2& dlg = Open();
   CThemeSlider* volume = dlg.GetThemeSlider(IDC_SLIDER_VOLUME);

@@ -346,6 +346,7 @@ void CVelaPlayerDlg2::Shutdown() {
   m_pPlayer->SetUserDataCallback(nullptr, nullptr);
   StopConverter();
   if (m_converterThread.joinable()) m_converterThread.join();
+  if (m_sectionThread.joinable()) m_sectionThread.join();
   CloseMapWindow();
   DestroyEventMarkers();
   KillTimer(kTimerPosition);

@@ -292,6 +292,21 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
 
   // =============================================================================================
+  // Sections of a clip saved as files of their own (VelaPlayerDlg2Section.cpp)
+  // =============================================================================================
+  void MarkSection(bool start);              // I and O: the picture on show starts or ends it
+  void SaveSectionDialog();                  // Ctrl+S: asks where, then saves in the background
+  // Saves the section of every file the channels play, the first to `path`, the others beside it
+  // under their own names; the result comes as a notice. False when there is nothing to save or a
+  // save is still running.
+  bool SaveSectionTo(const QString& path);
+  void OnSectionSaved(int saved, int failed, QString firstError);
+  double m_fSectionIn = -1, m_fSectionOut = -1;  // marks in the clip, seconds; -1 not set
+  QString m_strSectionClip;                  // the clip the marks belong to
+  std::thread m_sectionThread;
+  std::atomic<bool> m_bSectionSaving{false};
+
+  // =============================================================================================
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
   // =============================================================================================
   void InitTelemetry();                      // start-up: the graph in the magnifier's place

@@ -618,8 +618,20 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
       if (!repeat) OnBnClickedBtnMovieNext();
       return true;
     case Qt::Key_O:
+      if (mods == Qt::NoModifier) {
+        if (!repeat) MarkSection(false);
+        return true;
+      }
       if (mods != Qt::ControlModifier) return false;
       if (!repeat) OnBnClickedBtnFileOpen();
+      return true;
+    case Qt::Key_I:
+      if (mods) return false;
+      if (!repeat) MarkSection(true);
+      return true;
+    case Qt::Key_S:
+      if (mods != Qt::ControlModifier) return false;
+      if (!repeat) SaveSectionDialog();
       return true;
     case Qt::Key_F11:
       if (!repeat) OnBnClickedBtnFullscreen();

@@ -21,7 +21,8 @@ ovrano_qt_target(ovrano_mainwindow)
 ovrano_warnings(ovrano_mainwindow)
 target_include_directories(ovrano_mainwindow PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(ovrano_mainwindow PUBLIC ovrano_facade ovrano_map ovrano_msgbox ovrano_theme ovrano_multimon
-  ovrano_shell_rules ovrano_maindlg_template ovrano_catalog ovrano_metadata TaviroDll Qt6::Widgets Qt6::Network)
+  ovrano_shell_rules ovrano_maindlg_template ovrano_catalog ovrano_metadata ovrano_export TaviroDll Qt6::Widgets
+  Qt6::Network)
 add_dependencies(ovrano_mainwindow ovrano_theme_files)
 
 target_link_libraries(ovrano-viewer PRIVATE ovrano_mainwindow)

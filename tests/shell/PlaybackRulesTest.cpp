@@ -254,3 +254,39 @@ TEST(Walks, SamePathIsNotSkippedAndNoCurrentRowStartsAtTheTop) {
 }
 
 }  // namespace
+
+// Sections: the marks resolved against the clip, and the proposed file names.
+#include "rules/SectionRules.h"
+
+TEST(Section, MarksResolveWithinTheClip) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double in, out, length;
+    bool valid;
+    double start, end;
+  } cases[] = {
+      {5, 12, 60, true, 5, 12},   {-1, -1, 60, true, 0, 60}, {5, -1, 60, true, 5, 60},
+      {-1, 12, 60, true, 0, 12},  {12, 5, 60, true, 12, 60},  // an end before the start: to the clip's end
+      {70, 80, 60, false, 60, 60}, {5, 99, 60, true, 5, 60},  {nan, nan, 60, true, 0, 60},
+      {0, 0, 0, false, 0, 0},      {5, 12, nan, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const section::Range r = section::Resolve(c.in, c.out, c.length);
+    SCOPED_TRACE(std::to_string(c.in) + " " + std::to_string(c.out) + " " + std::to_string(c.length));
+    EXPECT_EQ(r.valid, c.valid);
+    if (c.valid) {
+      EXPECT_DOUBLE_EQ(r.start, c.start);
+      EXPECT_DOUBLE_EQ(r.end, c.end);
+    }
+  }
+}
+
+TEST(Section, FileNamesFromTheClipAndTheRange) {
+  EXPECT_EQ(section::FileName("NOML0001_20240501_101500_f.mp4", 5.4, 12.9), "NOML0001_20240501_101500_f_0m05s-0m12s.mov");
+  EXPECT_EQ(section::FileName("/card/EVGS/EVGS0002_20240501_102200_f.avi", 61, 125), "EVGS0002_20240501_102200_f_1m01s-2m05s.mov");
+  EXPECT_EQ(section::FileName("clip", 0, 1), "clip_0m00s-0m01s.mov");
+  EXPECT_EQ(section::FileName(".mp4", 0, 1), ".mp4_0m00s-0m01s.mov");  // a dot file keeps its name
+  EXPECT_EQ(section::FileName("", 0, 1), "Section_0m00s-0m01s.mov");
+  EXPECT_EQ(section::Stamp(-3), "0m00s");
+  EXPECT_EQ(section::Stamp(3600 * 3 + 7), "180m07s");
+}

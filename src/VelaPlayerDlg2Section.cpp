@@ -1,0 +1,122 @@
+// Sections of the playing clip saved as files of their own: I and O mark the pictures on show,
+// Ctrl+S asks where and copies the section of every channel's file in the background.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "VelaPlayerDlg2.h"
+#include "export/ClipSection.h"
+#include "platform/Trace.h"
+#include "rules/PlaybackRules.h"
+#include "rules/SectionRules.h"
+
+using playback::kPlaying;
+using playback::kStopped;
+
+namespace {
+
+QString CurrentClip(const KFFMpegPlayer& player) { return player.m_strFile[0]; }
+
+std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+void CVelaPlayerDlg2::MarkSection(bool start) {
+  if (m_nPlayState == kStopped) return;
+  double t = m_pPlayer->GetShownTime(0);
+  if (t < 0) t = m_pPlayer->GetPosition(0);
+  if (CurrentClip(*m_pPlayer) != m_strSectionClip) {
+    // Marks of another clip mean nothing here.
+    m_strSectionClip = CurrentClip(*m_pPlayer);
+    m_fSectionIn = m_fSectionOut = -1;
+  }
+  (start ? m_fSectionIn : m_fSectionOut) = t;
+  TRACE("section %s at %.3f\n", start ? "start" : "end", t);
+  ShowNotice(QStringLiteral("Section %1 %2")
+                 .arg(start ? QStringLiteral("from") : QStringLiteral("to"),
+                      QString::fromStdString(playback::PositionText(t, m_fPlayTime)).section(QLatin1Char('/'), 0, 0).trimmed()));
+}
+
+void CVelaPlayerDlg2::SaveSectionDialog() {
+  if (m_nPlayState == kStopped || m_bSectionSaving.load()) return;
+  if (m_nPlayState == kPlaying) MoviePause();
+  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
+  const section::Range range =
+      section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, m_pPlayer->GetDuration(0) > 0 ? m_pPlayer->GetDuration(0) : m_fPlayTime);
+  if (!range.valid) return;
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  QDir().mkpath(folder);
+  const QString name = QString::fromStdString(
+      section::FileName(QFileInfo(CurrentClip(*m_pPlayer)).fileName().toStdString(), range.start, range.end));
+  HidePopupLists();
+  QFileDialog dialog(this, QStringLiteral("Save Section"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters({QStringLiteral("QuickTime files (*.mov)"), QStringLiteral("All Files (*.*)")});
+  dialog.setDefaultSuffix(QStringLiteral("mov"));
+  dialog.setDirectory(folder);
+  dialog.selectFile(QDir(folder).filePath(name));
+  dialog.setObjectName(QStringLiteral("SaveSectionDialog"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  SaveSectionTo(dialog.selectedFiles().first());
+}
+
+bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
+  if (m_nPlayState == kStopped || path.isEmpty() || m_bSectionSaving.load()) return false;
+  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
+  const double length = m_pPlayer->GetDuration(0) > 0 ? m_pPlayer->GetDuration(0) : m_fPlayTime;
+  const section::Range range = section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, length);
+  if (!range.valid) return false;
+  // Every distinct file the channels play: a front/rear pair in two files gives two sections.
+  std::vector<std::pair<std::string, std::string>> jobs;  // source, destination
+  const QFileInfo first(path);
+  for (int ch = 0; ch < 4; ++ch) {
+    const QString source = m_pPlayer->m_strFile[ch];
+    if (source.isEmpty()) continue;
+    bool seen = false;
+    for (const auto& j : jobs) seen = seen || j.first == Encoded(source);
+    if (seen) continue;
+    const QString destination =
+        jobs.empty() ? path
+                     : first.dir().filePath(QString::fromStdString(
+                           section::FileName(QFileInfo(source).fileName().toStdString(), range.start, range.end)));
+    jobs.emplace_back(Encoded(source), Encoded(destination));
+  }
+  if (jobs.empty()) return false;
+  if (m_sectionThread.joinable()) m_sectionThread.join();
+  m_bSectionSaving.store(true);
+  ShowNotice(QStringLiteral("Saving section..."));
+  TRACE("save section %.3f..%.3f of %d file(s) to %s\n", range.start, range.end, static_cast<int>(jobs.size()), Encoded(path).c_str());
+  m_sectionThread = std::thread([this, jobs, range] {
+    int saved = 0, failed = 0;
+    QString firstError;
+    for (const auto& [source, destination] : jobs) {
+      const clipexport::SectionResult r = clipexport::SaveClipSection(source, destination, range.start, range.end);
+      if (r.ok) {
+        ++saved;
+      } else {
+        ++failed;
+        if (firstError.isEmpty()) firstError = QString::fromStdString(r.error);
+      }
+    }
+    QMetaObject::invokeMethod(this, [this, saved, failed, firstError] { OnSectionSaved(saved, failed, firstError); },
+                              Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void CVelaPlayerDlg2::OnSectionSaved(int saved, int failed, QString firstError) {
+  if (m_sectionThread.joinable()) m_sectionThread.join();
+  m_bSectionSaving.store(false);
+  if (m_bShutDown) return;
+  if (failed > 0) {
+    TRACE_ERR("section not saved: %s\n", firstError.toUtf8().constData());
+    ShowNotice(QStringLiteral("Section not saved"));
+  } else {
+    TRACE("section saved (%d file(s))\n", saved);
+    ShowNotice(QStringLiteral("Section saved"));
+  }
+}

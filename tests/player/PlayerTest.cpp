@@ -369,41 +369,10 @@ TEST_F(PlayerTest, PairStartsTogetherAndChannelOneIsNeverAPictureAheadOfChannelZ
   }
 }
 
+// A seek while paused shows one picture on each channel, of the same moment. An ordinary seek lands
+// on a key picture (every half second on the test clips: the one after the target, as the seek
+// bar's seeks do); an exact one, for stepping back, on the picture of that time.
 TEST_F(PlayerTest, SeekWhilePausedShowsTheSoughtMomentOnBothChannels) {
-  CardClip clip = FrontRear();
-  VideoState* p0 = Open(clip.path, 0);
-  VideoState* p1 = Open(clip.path, 1);
-  ASSERT_TRUE(p0 && p1);
-  play(p0);
-  play(p1);
-  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 5 && PresentCount(1) >= 5; }, 5s));
-  pause(p0);
-  pause(p1);
-  std::this_thread::sleep_for(200ms);
-  for (double target : {1.0, 0.5, 1.5}) {
-    const int shown0 = PresentCount(0), shown1 = PresentCount(1);
-    player_seek(p0, target);
-    player_seek(p1, target);
-    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0 && PresentCount(1) > shown1; }, 3s)) << target;
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(PresentCount(0), shown0 + 1) << target;
-    EXPECT_EQ(PresentCount(1), shown1 + 1) << target;
-    EXPECT_NEAR(PresentedOn(0).back().pts, target, 0.02);
-    EXPECT_NEAR(PresentedOn(1).back().pts, target, 0.02);
-    EXPECT_TRUE(player_is_paused(p0) && player_is_paused(p1));
-  }
-  // Playing on, the pair goes on from there together.
-  const int shown1 = PresentCount(1);
-  play(p0);
-  play(p1);
-  ASSERT_TRUE(WaitFor([&] { return PresentCount(1) >= shown1 + 5; }, 3s));
-  EXPECT_NEAR(PresentedOn(1).back().pts, PresentedOn(0).back().pts, 0.1);
-}
-
-// Stepping back needs the picture of an exact time, not the key picture before it (every half
-// second on the test clips); an ordinary seek after it lands on a key picture again (the one after
-// the target, as the seek bar's seeks do).
-TEST_F(PlayerTest, ExactSeekWhilePausedShowsThatPictureOnBothChannels) {
   CardClip clip = FrontRear();
   VideoState* p0 = Open(clip.path, 0);
   VideoState* p1 = Open(clip.path, 1);
@@ -416,23 +385,35 @@ TEST_F(PlayerTest, ExactSeekWhilePausedShowsThatPictureOnBothChannels) {
   std::this_thread::sleep_for(200ms);
   const double picture = player_picture_duration(p0);
   ASSERT_NEAR(picture, 1.0 / 30, 1e-6);
-  // Between key pictures, the one just before a key picture, a key picture, the second picture.
-  for (double target : {1.2, 29.0 / 30, 1.5, 1.0 / 30, 1.2 - 1.0 / 30}) {
+  struct Case {
+    bool exact;
+    double target, shown;
+  } cases[] = {
+      {false, 1.0, 1.0},   {false, 0.5, 0.5},         {false, 1.5, 1.5},
+      {true, 1.2, 1.2},    {true, 29.0 / 30, 29.0 / 30},  // between key pictures; just before one
+      {true, 1.5, 1.5},    {true, 1.0 / 30, 1.0 / 30},    // on one; the second picture
+      {true, 1.2 - 1.0 / 30, 1.2 - 1.0 / 30},
+      {false, 1.2, 1.5},   // an ordinary seek after exact ones lands on a key picture again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.exact ? "exact " : "") + std::to_string(c.target));
     const int shown0 = PresentCount(0), shown1 = PresentCount(1);
-    player_seek_exact(p0, target);
-    player_seek_exact(p1, target);
-    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0 && PresentCount(1) > shown1; }, 3s)) << target;
+    for (VideoState* p : {p0, p1}) c.exact ? player_seek_exact(p, c.target) : player_seek(p, c.target);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0 && PresentCount(1) > shown1; }, 3s));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(PresentCount(0), shown0 + 1) << target;
-    EXPECT_EQ(PresentCount(1), shown1 + 1) << target;
-    EXPECT_NEAR(PresentedOn(0).back().pts, target, picture / 2) << target;
-    EXPECT_NEAR(PresentedOn(1).back().pts, target, picture / 2) << target;
-    EXPECT_NEAR(player_shown_pts(p0), target, picture / 2) << target;
+    EXPECT_EQ(PresentCount(0), shown0 + 1);
+    EXPECT_EQ(PresentCount(1), shown1 + 1);
+    EXPECT_NEAR(PresentedOn(0).back().pts, c.shown, picture / 2);
+    EXPECT_NEAR(PresentedOn(1).back().pts, c.shown, picture / 2);
+    EXPECT_NEAR(player_shown_pts(p0), c.shown, picture / 2);
+    EXPECT_TRUE(player_is_paused(p0) && player_is_paused(p1));
   }
-  const int shown0 = PresentCount(0);
-  player_seek(p0, 1.2);
-  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > shown0; }, 3s));
-  EXPECT_NEAR(PresentedOn(0).back().pts, 1.5, picture / 2);
+  // Playing on, the pair goes on from there together.
+  const int shown1 = PresentCount(1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(1) >= shown1 + 5; }, 3s));
+  EXPECT_NEAR(PresentedOn(1).back().pts, PresentedOn(0).back().pts, 0.1);
 }
 
 // The lock step's 90 refreshes pass on channel 1 first (it looks at every picture channel 0 shows);

@@ -52,16 +52,7 @@ class CaptureWindowTest : public PlayingWindowTest {
  protected:
   // Presses BtnCapture; the save dialog that opens gets `fn` (which accepts or rejects it).
   void Capture(CVelaPlayerDlg2& dlg, const std::function<void(QFileDialog*)>& fn) {
-    bool seen = false;
-    OnNextModal([&](QWidget* w) {
-      seen = true;
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      fn(d);
-    });
-    dlg.OnBnClickedBtnCapture();
-    QApplication::processEvents();
-    EXPECT_TRUE(seen);
+    WithFileDialog([&] { dlg.OnBnClickedBtnCapture(); }, fn);
   }
   static void SaveAs(QFileDialog* d, const std::string& path) {
     d->selectFile(QString::fromStdString(path));

@@ -6,6 +6,8 @@
 // MoviePlay sets them.
 #pragma once
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <functional>
 #include <mutex>
@@ -28,6 +30,20 @@ class PlayingWindowTest : public MainWindowTest {
       dlg_->Player().CloseAll();
     }
     MainWindowTest::TearDown();
+  }
+
+  // Runs `trigger`; the file dialog it opens gets `fn` (which accepts or rejects it).
+  void WithFileDialog(const std::function<void()>& trigger, const std::function<void(QFileDialog*)>& fn) {
+    bool seen = false;
+    OnNextModal([&](QWidget* w) {
+      seen = true;
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      fn(d);
+    });
+    trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
   }
 
   // A copy of a test-card file under the test folder (so backups stay inside it).

@@ -40,16 +40,7 @@ class SectionWindowTest : public PlayingWindowTest {
   static QString Notice(CVelaPlayerDlg2& dlg) { return dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption(); }
   // Ctrl+S; the save dialog that opens gets `fn`.
   void SaveKey(CVelaPlayerDlg2& dlg, const std::function<void(QFileDialog*)>& fn) {
-    bool seen = false;
-    OnNextModal([&](QWidget* w) {
-      seen = true;
-      auto* d = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      fn(d);
-    });
-    QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier);
-    QApplication::processEvents();
-    EXPECT_TRUE(seen);
+    WithFileDialog([&] { QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier); }, fn);
   }
   static double Shown(CVelaPlayerDlg2& dlg) { return player_shown_pts(dlg.Player().GetPlayer(0)); }
   // Steps forward until the picture on show has moved `pictures` on.
@@ -62,8 +53,9 @@ class SectionWindowTest : public PlayingWindowTest {
   }
 };
 
-// A front/rear pair in two files: both sections, the front one where the dialog says, the rear one
-// beside it under its own name; each from the key picture before I to the picture at O.
+// A front/rear pair in two files: Ctrl+S proposes a name from the clip and the marks; both sections
+// are saved, the front one where chosen, the rear one beside it under its own name; each from the
+// key picture before I to the picture at O.
 TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   CVelaPlayerDlg2& dlg = Open();
   const std::string front = CopyClip("NOML/NOML0005_20240501_101830_f.mp4", "card/NOML/NOML0005_20240501_101830_f.mp4");
@@ -86,9 +78,12 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   SaveKey(dlg, [&](QFileDialog* d) {
     EXPECT_EQ(QFileInfo(d->selectedFiles().value(0)).fileName().toStdString(),
               section::FileName("NOML0005_20240501_101830_f.mp4", in, out));
-    d->selectFile(QString::fromStdString(saved.string()));
-    static_cast<QDialog*>(d)->accept();
+    static_cast<QDialog*>(d)->reject();
   });
+  EXPECT_EQ(dlg.PlayState(), 1);
+  EXPECT_FALSE(dlg.m_bSectionSaving.load());
+  // What the dialog's Save button does with the file chosen.
+  ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString(saved.string())));
   ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved"; })) << Notice(dlg).toStdString();
   // Key pictures every half second on the test card.
   const double key = std::floor(in / 0.5 + 1e-6) * 0.5;

@@ -34,6 +34,7 @@
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
 #include "TripLoader.h"
+#include "rules/SectionRules.h"
 
 class CListCtrlOp;
 class CThemeListBox;
@@ -301,6 +302,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // save is still running.
   bool SaveSectionTo(const QString& path);
   void OnSectionSaved(int saved, int failed, QString firstError);
+  section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
   double m_fSectionIn = -1, m_fSectionOut = -1;  // marks in the clip, seconds; -1 not set
   QString m_strSectionClip;                  // the clip the marks belong to
   std::thread m_sectionThread;

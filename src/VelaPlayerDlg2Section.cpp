@@ -39,12 +39,16 @@ void CVelaPlayerDlg2::MarkSection(bool start) {
                       QString::fromStdString(playback::PositionText(t, m_fPlayTime)).section(QLatin1Char('/'), 0, 0).trimmed()));
 }
 
+section::Range CVelaPlayerDlg2::CurrentSection() const {
+  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
+  const double exact = m_pPlayer->GetExactDuration(0);
+  return section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, exact > 0 ? exact : m_fPlayTime);
+}
+
 void CVelaPlayerDlg2::SaveSectionDialog() {
   if (m_nPlayState == kStopped || m_bSectionSaving.load()) return;
   if (m_nPlayState == kPlaying) MoviePause();
-  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
-  const section::Range range =
-      section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, m_pPlayer->GetDuration(0) > 0 ? m_pPlayer->GetDuration(0) : m_fPlayTime);
+  const section::Range range = CurrentSection();
   if (!range.valid) return;
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
@@ -66,9 +70,7 @@ void CVelaPlayerDlg2::SaveSectionDialog() {
 
 bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
   if (m_nPlayState == kStopped || path.isEmpty() || m_bSectionSaving.load()) return false;
-  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
-  const double length = m_pPlayer->GetDuration(0) > 0 ? m_pPlayer->GetDuration(0) : m_fPlayTime;
-  const section::Range range = section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, length);
+  const section::Range range = CurrentSection();
   if (!range.valid) return false;
   // Every distinct file the channels play: a front/rear pair in two files gives two sections.
   std::vector<std::pair<std::string, std::string>> jobs;  // source, destination

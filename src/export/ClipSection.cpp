@@ -104,6 +104,8 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   if (!pkt) return abandon("out of memory");
   // Every stream's timestamps move by the first key picture's time (AV_TIME_BASE units).
   int64_t origin = AV_NOPTS_VALUE;
+  // A picture shown at the end is in the section: its time rounds to the microsecond either way.
+  const int64_t end_us = std::llround(end * AV_TIME_BASE) + 1;
   SectionResult r;
   bool video_done = false;
   while (!video_done && (ret = av_read_frame(in.get(), pkt.get())) >= 0) {
@@ -123,8 +125,8 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
       origin = t;
       r.first = t / static_cast<double>(AV_TIME_BASE);
     }
-    if (t < origin || t > static_cast<int64_t>(end * AV_TIME_BASE)) {
-      if (idx == first_video && t > static_cast<int64_t>(end * AV_TIME_BASE)) video_done = true;
+    if (t < origin || t > end_us) {
+      if (idx == first_video && t > end_us) video_done = true;
       av_packet_unref(pkt.get());
       continue;
     }

@@ -268,6 +268,12 @@ double KFFMpegPlayer::GetShownTime(int ch) {
 
 double KFFMpegPlayer::GetPictureDuration(int ch) { return player_picture_duration(Channel(ch)); }
 
+double KFFMpegPlayer::GetExactDuration(int ch) {
+  VideoState* p = Channel(ch);
+  const int64_t us = p ? player_duration_us(p) : 0;
+  return us > 0 ? static_cast<double>(us) / 1000000.0 : 0.0;
+}
+
 double KFFMpegPlayer::GetDuration(int ch) {
   VideoState* p = Channel(ch);
   return p ? player_duration_seconds(p) : 0.0;

@@ -66,6 +66,7 @@ class KFFMpegPlayer {
   double GetShownTime(int ch);        // time of the picture on show; -1 when none is
   double GetPictureDuration(int ch);  // one picture's duration
   double GetDuration(int ch);
+  double GetExactDuration(int ch);    // seconds with their fraction; 0 when unknown
   double GetPosition(int ch);
   double GetProgress(int ch);
   void GetVideoSize(int ch, int* w, int* h);

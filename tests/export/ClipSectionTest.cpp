@@ -72,10 +72,12 @@ class ClipSectionTest : public ::testing::Test {
 // byte for byte, up to its end.
 TEST_F(ClipSectionTest, CopiesThePacketsFromTheKeyPictureBeforeTheStartToTheEnd) {
   const std::string out = (dir_ / "section.mov").string();
-  const clipexport::SectionResult r = clipexport::SaveClipSection(kPair, out, 0.7, 1.6);
+  // The end is the time of the 51st picture as a player gives it, which rounds up to the microsecond.
+  const double end = 50.0 / 30;
+  const clipexport::SectionResult r = clipexport::SaveClipSection(kPair, out, 0.7, end);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_NEAR(r.first, 0.5, 1e-3);  // key pictures every half second
-  EXPECT_NEAR(r.last, 1.6, 1e-3);
+  EXPECT_NEAR(r.last, end, 1e-3);
   EXPECT_FALSE(Leftovers());
 
   const Streams in = ReadAll(kPair), saved = ReadAll(out);
@@ -89,12 +91,12 @@ TEST_F(ClipSectionTest, CopiesThePacketsFromTheKeyPictureBeforeTheStartToTheEnd)
     if (in.types[s] != AVMEDIA_TYPE_VIDEO && in.types[s] != AVMEDIA_TYPE_AUDIO) continue;
     std::vector<const Packet*> expected;
     for (const Packet& p : in.packets[s])
-      if (p.pts >= 500000 && p.pts <= 1600000) expected.push_back(&p);
+      if (p.pts >= 500000 && p.pts <= std::llround(end * 1e6)) expected.push_back(&p);
     const std::vector<Packet>& got = saved.packets[o];
     SCOPED_TRACE(s);
     if (in.types[s] == AVMEDIA_TYPE_VIDEO) {
       ASSERT_EQ(got.size(), expected.size());
-      EXPECT_EQ(got.size(), 34u);  // 0.5 .. 1.6 s at 30 pictures a second
+      EXPECT_EQ(got.size(), 36u);  // 0.5 .. 1.667 s at 30 pictures a second
       EXPECT_TRUE(got.front().key);
       EXPECT_EQ(got.front().pts, 0);
       for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, expected[i]->data) << i;

@@ -89,7 +89,7 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   const double key = std::floor(in / 0.5 + 1e-6) * 0.5;
   const int pictures = static_cast<int>(std::lround((out - key) / picture)) + 1;
   const auto [fv, fs_] = CountPackets(saved.string());
-  EXPECT_EQ(fv, pictures);
+  EXPECT_EQ(fv, pictures) << "marks " << in << " .. " << out << ", key picture " << key;
   EXPECT_GT(fs_, 0);
   const fs::path rearSaved = saved.parent_path() / section::FileName("NOML0005_20240501_101830_r.mp4", in, out);
   const auto [rv, rs] = CountPackets(rearSaved.string());

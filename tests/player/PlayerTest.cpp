@@ -59,6 +59,7 @@ struct Presented {
   int channel;
   double pts;
   double av;
+  bool lead_ended;  // channel 0 had ended by then (channel 1 plays out on its own)
 };
 
 class PlayerTest : public ::testing::Test {
@@ -77,7 +78,7 @@ class PlayerTest : public ::testing::Test {
     });
     set_present_observer([this](int ch, double pts, double av) {
       std::lock_guard<std::mutex> lock(present_mutex_);
-      presented_.push_back({ch, pts, av});
+      presented_.push_back({ch, pts, av, channel_eof[0].load() == 1});
     });
     ASSERT_EQ(player_system_start(nullptr, nullptr, nullptr, nullptr), 1);
   }
@@ -338,7 +339,8 @@ TEST_F(PlayerTest, TwoStreamFilePlaysStreamZeroOnChannelZeroAndStreamOneOnChanne
   EXPECT_GE(player_audio_stream(p0), 0);
 }
 
-// Channel 1 follows the picture channel 0 shows: it starts with it and is never a picture ahead.
+// Channel 1 follows the picture channel 0 shows: it starts with it and, until channel 0 has ended, is
+// never a picture ahead.
 TEST_F(PlayerTest, PairStartsTogetherAndChannelOneIsNeverAPictureAheadOfChannelZero) {
   CardClip clip = FrontRear();
   VideoState* p0 = Open(clip.path, 0);
@@ -363,7 +365,7 @@ TEST_F(PlayerTest, PairStartsTogetherAndChannelOneIsNeverAPictureAheadOfChannelZ
   double front = -1;
   for (const Presented& p : all) {
     if (p.channel == 0) front = p.pts;
-    if (p.channel != 1) continue;
+    if (p.channel != 1 || p.lead_ended) continue;
     ASSERT_GE(front, 0.0) << "channel 1 showed " << p.pts << " before channel 0 showed anything";
     EXPECT_LE(p.pts - front, duration + 1e-3) << "channel 1 at " << p.pts << ", channel 0 at " << front;
   }

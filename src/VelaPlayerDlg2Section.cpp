@@ -36,7 +36,7 @@ void CVelaPlayerDlg2::MarkSection(bool start) {
   TRACE("section %s at %.3f\n", start ? "start" : "end", t);
   ShowNotice(QStringLiteral("Section %1 %2")
                  .arg(start ? QStringLiteral("from") : QStringLiteral("to"),
-                      QString::fromStdString(playback::PositionText(t, m_fPlayTime)).section(QLatin1Char('/'), 0, 0).trimmed()));
+                      QString::fromStdString(playback::ClockText(t))));
 }
 
 section::Range CVelaPlayerDlg2::CurrentSection() const {

@@ -11,19 +11,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/mathematics.h>
 }
+
+#include "ffplay/AvErrorText.h"
 
 namespace clipexport {
 
 namespace {
-
-std::string AvError(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
 
 struct InputCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -55,9 +50,9 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
 
   AVFormatContext* raw_in = nullptr;
   int ret = avformat_open_input(&raw_in, input.c_str(), nullptr, nullptr);
-  if (ret < 0) return Fail("cannot open " + input + ": " + AvError(ret));
+  if (ret < 0) return Fail("cannot open " + input + ": " + AvErrorText(ret));
   std::unique_ptr<AVFormatContext, InputCloser> in(raw_in);
-  if ((ret = avformat_find_stream_info(in.get(), nullptr)) < 0) return Fail("cannot read " + input + ": " + AvError(ret));
+  if ((ret = avformat_find_stream_info(in.get(), nullptr)) < 0) return Fail("cannot read " + input + ": " + AvErrorText(ret));
 
   // Video and sound streams only: data tracks would not survive the container change.
   std::vector<int> map(in->nb_streams, -1);
@@ -65,7 +60,7 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   const std::string part = output + ".part";
   AVFormatContext* raw_out = nullptr;
   if ((ret = avformat_alloc_output_context2(&raw_out, nullptr, "mov", part.c_str())) < 0 || !raw_out)
-    return Fail("cannot make a QuickTime file: " + AvError(ret));
+    return Fail("cannot make a QuickTime file: " + AvErrorText(ret));
   std::unique_ptr<AVFormatContext, OutputCloser> out(raw_out);
   int mapped = 0;
   for (unsigned i = 0; i < in->nb_streams; ++i) {
@@ -85,10 +80,10 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   const int64_t start_ts = av_rescale_q(static_cast<int64_t>(start * AV_TIME_BASE), AV_TIME_BASE_Q,
                                         in->streams[first_video]->time_base);
   if ((ret = av_seek_frame(in.get(), first_video, start_ts, AVSEEK_FLAG_BACKWARD)) < 0)
-    return Fail("cannot seek in " + input + ": " + AvError(ret));
+    return Fail("cannot seek in " + input + ": " + AvErrorText(ret));
 
   if ((ret = avio_open(&out->pb, part.c_str(), AVIO_FLAG_WRITE)) < 0)
-    return Fail("cannot write " + output + ": " + AvError(ret));
+    return Fail("cannot write " + output + ": " + AvErrorText(ret));
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "avoid_negative_ts", "make_zero", 0);
   ret = avformat_write_header(out.get(), &opts);
@@ -98,7 +93,7 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
     std::remove(part.c_str());
     return Fail(std::move(what));
   };
-  if (ret < 0) return abandon("cannot write " + output + ": " + AvError(ret));
+  if (ret < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
 
   std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
   if (!pkt) return abandon("out of memory");
@@ -139,14 +134,14 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
     pkt->stream_index = map[idx];
     pkt->pos = -1;
     if ((ret = av_interleaved_write_frame(out.get(), pkt.get())) < 0)
-      return abandon("cannot write " + output + ": " + AvError(ret));
+      return abandon("cannot write " + output + ": " + AvErrorText(ret));
     ++r.packets;
   }
-  if (ret < 0 && ret != AVERROR_EOF && !video_done) return abandon("cannot read " + input + ": " + AvError(ret));
+  if (ret < 0 && ret != AVERROR_EOF && !video_done) return abandon("cannot read " + input + ": " + AvErrorText(ret));
   // A start past the last picture would otherwise save the clip's last key picture onwards.
   if (r.packets == 0 || r.last < start - 0.001) return abandon("nothing of " + input + " lies in the section");
-  if ((ret = av_write_trailer(out.get())) < 0) return abandon("cannot write " + output + ": " + AvError(ret));
-  if (out->pb && (ret = avio_closep(&out->pb)) < 0) return abandon("cannot write " + output + ": " + AvError(ret));
+  if ((ret = av_write_trailer(out.get())) < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
+  if (out->pb && (ret = avio_closep(&out->pb)) < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
   // On disk before it takes the name: cards and sticks are pulled out soon after saving.
   if (const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     const bool synced = ::fsync(fd) == 0;

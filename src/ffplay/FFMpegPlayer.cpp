@@ -8,6 +8,7 @@
 #include <string>
 
 #include "UserMessages.h"
+#include "ffplay/AvErrorText.h"
 #include "ffplay/PlayerInternal.h"
 #include "ffplay/SeiUserData.h"
 #include "platform/Trace.h"
@@ -32,12 +33,6 @@ SeiCallback sei_callback_fn = nullptr;
 void* sei_context = nullptr;
 
 int decode_interrupt_cb(void* ctx) { return static_cast<VideoState*>(ctx)->stop_request.load(); }
-
-std::string av_error_text(int err) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
-  return buf;
-}
 
 bool is_absolute(const char* path) { return path[0] == '/'; }
 
@@ -483,7 +478,7 @@ void video_thread_main(VideoState* is) {
       if (ret == 1 && exact != kNoPts) {
         AVFrame* f = ahead.Tail();
         const double pts = f->best_effort_timestamp * av_q2d(is->video_tb);
-        const double half = is->frame_rate.num > 0 ? 0.5 * av_q2d(av_inv_q(is->frame_rate)) : 0.02;
+        const double half = player_picture_duration(is) / 2;
         // Broken timestamps must not keep a channel from showing anything: a key picture comes
         // far sooner than kMaxExactSkip pictures.
         if (pts < exact - half && ++exact_skipped < kMaxExactSkip) {
@@ -962,7 +957,7 @@ void read_thread_main(VideoState* is) {
       // End of file, or a file that cannot be read further (truncated, damaged): the end either way.
       eof = true;
       if (ic->pb && ic->pb->error) {
-        TRACE_ERR("%s: read error %s\n", is->filename, av_error_text(ic->pb->error).c_str());
+        TRACE_ERR("%s: read error %s\n", is->filename, AvErrorText(ic->pb->error).c_str());
         break;
       }
       is->read_waker.Wait(std::chrono::milliseconds(100));  // a seek wakes it
@@ -1047,7 +1042,7 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
     const std::string path = resolve_path(is->filename, is->folder);
     int err = avformat_open_input(&is->ic, path.c_str(), nullptr, nullptr);
     if (err < 0) {
-      TRACE("[%d] %s\r\n", __LINE__, av_error_text(err).c_str());
+      TRACE("[%d] %s\r\n", __LINE__, AvErrorText(err).c_str());
       break;
     }
     if (avformat_find_stream_info(is->ic, nullptr) < 0) break;
@@ -1112,7 +1107,7 @@ int count_video_streams(const char* path) {
   AVFormatContext* ic = nullptr;
   int err = avformat_open_input(&ic, path, nullptr, nullptr);
   if (err < 0) {
-    TRACE("[%d] %s\r\n", __LINE__, av_error_text(err).c_str());
+    TRACE("[%d] %s\r\n", __LINE__, AvErrorText(err).c_str());
     return 0;
   }
   if (ic->nb_streams == 0 || (ic->ctx_flags & AVFMTCTX_NOHEADER)) avformat_find_stream_info(ic, nullptr);

@@ -51,15 +51,17 @@ int WholeSeconds(double seconds) {
   return static_cast<int>(seconds);
 }
 
+std::string ClockText(double seconds) {
+  const long long s = static_cast<long long>(std::clamp(Finite(seconds), 0.0, kMaxClipSeconds * 10));
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return buf;
+}
+
 std::string PositionText(double elapsed, double length) {
   length = std::max(0.0, Finite(length));
   elapsed = std::clamp(Finite(elapsed), 0.0, length);
-  const long long e = static_cast<long long>(std::min(elapsed, kMaxClipSeconds * 10));
-  const long long t = static_cast<long long>(std::min(length, kMaxClipSeconds * 10));
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld  /  %02lld:%02lld:%02lld", e / 3600, e / 60 % 60, e % 60,
-                t / 3600, t / 60 % 60, t % 60);
-  return buf;
+  return ClockText(elapsed) + "  /  " + ClockText(length);
 }
 
 int VolumePercent(int volume, bool muted) {

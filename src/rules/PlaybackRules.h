@@ -55,6 +55,8 @@ double SnapPosition(double position, double length);
 // "hh:mm:ss  /  hh:mm:ss" of the elapsed time (limited to the length) and the length; whole
 // seconds, cut down. Non-finite or negative values show as 0.
 std::string PositionText(double elapsed, double length);
+// "00:01:05" for 65.4 seconds (whole seconds; negative or not a number is 0).
+std::string ClockText(double seconds);
 
 // Whole seconds for the seek slider (0 for negative or not a number, capped at INT_MAX).
 int WholeSeconds(double seconds);

@@ -7,6 +7,7 @@
 namespace section {
 
 namespace {
+constexpr size_t kMaxStemBytes = 200;
 double Finite(double v, double otherwise) { return std::isfinite(v) ? v : otherwise; }
 }  // namespace
 
@@ -33,6 +34,13 @@ std::string FileName(const std::string& clipFileName, double start, double end) 
   if (slash != std::string::npos) stem.erase(0, slash + 1);
   const size_t dot = stem.find_last_of('.');
   if (dot != std::string::npos && dot > 0) stem.erase(dot);
+  // The clip's name comes from the card: keep the whole name within a file name's 255 bytes,
+  // cutting at a character boundary.
+  if (stem.size() > kMaxStemBytes) {
+    size_t cut = kMaxStemBytes;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.erase(cut);
+  }
   if (stem.empty()) stem = "Section";
   return stem + "_" + Stamp(start) + "-" + Stamp(end) + ".mov";
 }

@@ -287,6 +287,11 @@ TEST(Section, FileNamesFromTheClipAndTheRange) {
   EXPECT_EQ(section::FileName("clip", 0, 1), "clip_0m00s-0m01s.mov");
   EXPECT_EQ(section::FileName(".mp4", 0, 1), ".mp4_0m00s-0m01s.mov");  // a dot file keeps its name
   EXPECT_EQ(section::FileName("", 0, 1), "Section_0m00s-0m01s.mov");
+  // A card's over-long name is cut to fit a file name, not in the middle of a character.
+  const std::string longName = std::string(199, 'a') + "\xc3\xa9" + std::string(80, 'b') + ".mp4";
+  const std::string cut = section::FileName(longName, 0, 1);
+  EXPECT_EQ(cut, std::string(199, 'a') + "_0m00s-0m01s.mov");
+  EXPECT_LE(cut.size(), 255u);
   EXPECT_EQ(section::Stamp(-3), "0m00s");
   EXPECT_EQ(section::Stamp(3600 * 3 + 7), "180m07s");
 }

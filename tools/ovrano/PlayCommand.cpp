@@ -20,6 +20,7 @@
 #include "Commands.h"
 #include "ffplay/FFMpegPlayer.h"
 #include "ffplay/HeadlessRenderer.h"
+#include "rules/PlaybackRules.h"
 
 namespace {
 
@@ -239,9 +240,9 @@ int RunPlayCommand(int argc, char** argv) {
       // before (within half a picture).
       for (int s = 0; s < o.steps_back && !channel_eof[0].load(); ++s) {
         SleepMs(50);
-        const double shown = player_shown_pts(p0), dur = player_picture_duration(p0);
-        if (shown < 0 || shown - dur < -dur / 2) break;
-        const double target = std::max(0.0, shown - dur);
+        const double dur = player_picture_duration(p0);
+        const double target = playback::StepBackTarget(player_shown_pts(p0), dur);
+        if (target < 0) break;
         const auto t0 = std::chrono::steady_clock::now();
         for (VideoState* p : players_open)
           if (p) player_seek_exact(p, target);

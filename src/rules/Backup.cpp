@@ -1,5 +1,7 @@
 #include "rules/Backup.h"
 
+#include "platform/CardGuard.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,8 @@ std::string FrontRearPartner(const std::string& path) {
 }
 
 std::vector<std::string> FilesToBackUp(const std::string& currentPath, const std::string& folder,
-                                       const std::vector<std::string>& channelFiles, int channels) {
+                                       const std::vector<std::string>& channelFiles, int channels,
+                                       const BelongsToClip& belongs) {
   std::vector<std::string> files;
   auto add = [&files](const std::string& p) {
     if (p.empty()) return;
@@ -83,145 +86,186 @@ std::vector<std::string> FilesToBackUp(const std::string& currentPath, const std
   };
   add(Resolve(currentPath, folder));
   for (const std::string& f : channelFiles) add(Resolve(f, folder));
-  if (channels > 1 && !currentPath.empty()) add(Resolve(FrontRearPartner(currentPath), folder));
+  if (channels > 1 && !currentPath.empty()) {
+    const std::string partner = Resolve(FrontRearPartner(currentPath), folder);
+    if (!partner.empty() && belongs && belongs(partner)) add(partner);
+  }
   return files;
 }
 
-std::string BackupFolderFor(const std::string& mountPoint) {
-  if (mountPoint.empty() || mountPoint == "/") return "/Backup";
-  std::string root = mountPoint;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root + "/Backup";
+std::string BackupFolderFor(const std::string& mountPoint, const std::string& openedFolder, const SharedCheck& shared,
+                            std::string* why) {
+  auto trimmed = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  auto isShared = [&shared](const std::string& f) { return shared && shared(f); };
+  const std::string mount = trimmed(mountPoint);
+  if (!mount.empty() && mount != "/" && !isShared(mount)) return mount + "/Backup";
+  // The system disk or a folder everyone writes in: the folder the user opened holds the copies.
+  const std::string opened = trimmed(openedFolder);
+  if (opened.empty() || opened == "/" || opened.front() != '/') {
+    if (why) *why = "no folder was opened to keep the copies beside";
+    return {};
+  }
+  if (isShared(opened)) {
+    if (why) *why = opened + " is writable by everyone; copies are not kept there";
+    return {};
+  }
+  return opened + "/Backup";
 }
 
 bool EnsureFolder(const std::string& folder, std::string* error) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    if (error) *error = ErrnoText("not a folder:", folder, ENOTDIR);
-    return false;
-  }
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (error) *error = "cannot create " + folder + ": " + (ec ? ec.message() : std::string("not a folder"));
+  const size_t cut = folder.find_last_of('/');
+  if (cut != std::string::npos && cut > 0) std::filesystem::create_directories(folder.substr(0, cut), ec);
+  int err = 0;
+  if (cardguard::OpenRealFolder(folder, true, &err)) return true;
+  if (error) {
+    *error = err == ELOOP || err == ENOTDIR ? "not a real folder (a link or a file): " + folder
+                                            : ErrnoText("cannot create", folder, err);
+  }
   return false;
 }
 
-CopyResult SafeCopy(const std::string& source, const std::string& folder) {
+namespace {
+
+// Writes all of `in` (or `data`) to a new exclusive temporary file in `dir` and renames it to
+// `name` there once it is complete and on the disk. `expected` is the size the file must have.
+struct Writer {
+  int dir;
+  const std::string& folderName;
+  std::string temp;
+  cardguard::Fd out;
+  std::string error;
+
+  bool Create(const std::string& name) {
+    int err = 0;
+    // The temporary name starts with a dot and ends in ".part" so it never looks like a clip.
+    out = cardguard::CreateExclusive(dir, "." + name.substr(0, 200) + ".", ".part", &temp, &err);
+    if (!out) error = ErrnoText("cannot create a file in", folderName, err);
+    return static_cast<bool>(out);
+  }
+  bool Fail(const char* what, int err) {
+    error = ErrnoText(what, folderName + "/" + temp, err);
+    out = cardguard::Fd();
+    ::unlinkat(dir, temp.c_str(), 0);
+    return false;
+  }
+  bool Finish(const std::string& name, off_t expected, mode_t mode, const struct timespec* times) {
+    if (::fsync(out.get()) != 0) return Fail("cannot flush", errno);
+    struct stat written {};
+    if (::fstat(out.get(), &written) != 0) return Fail("cannot check", errno);
+    if (written.st_size != expected) return Fail("size differs:", EIO);
+    ::fchmod(out.get(), mode);
+    if (times) ::futimens(out.get(), times);
+    const int fd = out.release();
+    if (::close(fd) != 0) return Fail("cannot close", errno);
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+      const int err = errno;
+      ::unlinkat(dir, temp.c_str(), 0);
+      error = ErrnoText("cannot rename over", folderName + "/" + name, err);
+      return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    ::fsync(dir);
+    return true;
+  }
+};
+
+}  // namespace
+
+CopyResult SafeCopy(const std::string& source, const std::string& folder, const std::string& root) {
   CopyResult result;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = 0;
+  const cardguard::Fd in = cardguard::OpenRegularUnder(root, source, &err);
+  if (!in) {
+    result.status = err == ENOENT ? CopyResult::kSourceMissing
+                    : err == EIO || err == EACCES || err == ENOMEM ? CopyResult::kFailed
+                                                                    : CopyResult::kRefused;
+    result.error = err == EXDEV ? "outside " + root + ", not copied: " + source : ErrnoText("cannot read", source, err);
+    return result;
+  }
   struct stat st {};
-  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = in < 0 ? errno : (S_ISREG(st.st_mode) ? errno : EISDIR);
-    if (in >= 0) ::close(in);
-    result.status = err == ENOENT ? CopyResult::kSourceMissing : CopyResult::kFailed;
-    result.error = ErrnoText("cannot read", source, err);
+  if (::fstat(in.get(), &st) != 0) {
+    result.error = ErrnoText("cannot read", source, errno);
+    return result;
+  }
+  const cardguard::Fd dir = cardguard::OpenRealFolder(folder, false, &err);
+  if (!dir) {
+    result.error = ErrnoText("not a real folder:", folder, err);
     return result;
   }
   const std::string name = FileNameOf(source);
-  const std::string target = folder + "/" + name;
-  // The temporary name starts with a dot and ends in ".part" so it never looks like a clip.
-  std::string temp = folder + "/." + name.substr(0, 200) + ".XXXXXX.part";
-  const int out = ::mkstemps(temp.data(), 5);
-  if (out < 0) {
-    result.error = ErrnoText("cannot create a file in", folder, errno);
-    ::close(in);
+  Writer w{dir.get(), folder, {}, {}, {}};
+  if (!w.Create(name)) {
+    result.error = w.error;
     return result;
   }
-  auto fail = [&](const char* what, const std::string& path, int err) {
-    result.status = CopyResult::kFailed;
-    result.error = ErrnoText(what, path, err);
-    ::close(in);
-    if (out >= 0) ::close(out);
-    ::unlink(temp.c_str());
-    return result;
-  };
-  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   constexpr size_t kChunk = 1 << 20;
   const std::unique_ptr<char[]> buffer(new char[kChunk]);
   off_t copied = 0;
   for (;;) {
-    const ssize_t n = ::read(in, buffer.get(), kChunk);
+    const ssize_t n = ::read(in.get(), buffer.get(), kChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("cannot read", source, errno);
+      const int e = errno;
+      w.Fail("cannot read", e);
+      result.error = ErrnoText("cannot read", source, e);
+      return result;
     }
     if (n == 0) break;
-    if (!WriteAll(out, buffer.get(), static_cast<size_t>(n))) return fail("cannot write", temp, errno);
+    if (!WriteAll(w.out.get(), buffer.get(), static_cast<size_t>(n))) {
+      w.Fail("cannot write", errno);
+      result.error = w.error;
+      return result;
+    }
     copied += n;
   }
-  struct stat written {};
-  if (::fsync(out) != 0) return fail("cannot flush", temp, errno);
-  if (::fstat(out, &written) != 0) return fail("cannot check", temp, errno);
-  if (written.st_size != st.st_size || copied != st.st_size) return fail("size differs from the source:", temp, EIO);
-  ::fchmod(out, st.st_mode & 0777);
+  if (copied != st.st_size) {
+    w.Fail("size differs from the source:", EIO);
+    result.error = w.error;
+    return result;
+  }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::futimens(out, times);
-  const int closeResult = ::close(out);
-  if (closeResult != 0) {
-    const int err = errno;
-    ::close(in);
-    ::unlink(temp.c_str());
-    result.error = ErrnoText("cannot close", temp, err);
+  if (!w.Finish(name, copied, st.st_mode & 0777, times)) {
+    result.error = w.error;
     return result;
-  }
-  ::close(in);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    result.error = ErrnoText("cannot rename over", target, err);
-    return result;
-  }
-  // The rename itself reaches the disk with the folder.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
   result.status = CopyResult::kCopied;
   return result;
+}
+
+bool SafeWriteFileAt(int folder, const std::string& folderName, const std::string& name, const char* data,
+                     size_t size, std::string* error) {
+  Writer w{folder, folderName, {}, {}, {}};
+  auto fail = [&] {
+    if (error) *error = w.error;
+    return false;
+  };
+  if (!w.Create(name)) return fail();
+  if (!WriteAll(w.out.get(), data, size)) {
+    w.Fail("cannot write", errno);
+    return fail();
+  }
+  // What a new file would get: everyone may read it unless the umask says otherwise.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (!w.Finish(name, static_cast<off_t>(size), 0666 & ~mask, nullptr)) return fail();
+  return true;
 }
 
 bool SafeWriteFile(const std::string& path, const char* data, size_t size, std::string* error) {
   const size_t cut = path.find_last_of('/');
   const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-  std::string temp = folder + "/." + name.substr(0, 200) + ".XXXXXX.part";
-  const int out = ::mkstemps(temp.data(), 5);
-  auto fail = [&](const char* what, const std::string& p, int err) {
-    if (error) *error = ErrnoText(what, p, err);
+  const cardguard::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) {
+    if (error) *error = ErrnoText("cannot create a file in", folder, errno);
     return false;
-  };
-  if (out < 0) return fail("cannot create a file in", folder, errno);
-  auto failAndRemove = [&](const char* what, int err) {
-    ::close(out);
-    ::unlink(temp.c_str());
-    return fail(what, temp, err);
-  };
-  if (!WriteAll(out, data, size)) return failAndRemove("cannot write", errno);
-  if (::fsync(out) != 0) return failAndRemove("cannot flush", errno);
-  struct stat written {};
-  if (::fstat(out, &written) != 0) return failAndRemove("cannot check", errno);
-  if (static_cast<size_t>(written.st_size) != size) return failAndRemove("size differs:", EIO);
-  // What a new file would get: everyone may read it unless the umask says otherwise.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(out, 0666 & ~mask);
-  if (::close(out) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail("cannot close", temp, err);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail("cannot rename over", path, err);
-  }
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return SafeWriteFileAt(dir.get(), folder, name, data, size, error);
 }
 
 }  // namespace backup

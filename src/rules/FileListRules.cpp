@@ -64,4 +64,15 @@ int CurrentAfterRemoval(int removed, int remaining) {
   return removed < remaining ? removed : remaining - 1;
 }
 
+std::string GuardRoot(const std::string& path, const std::string& openedFolder) {
+  std::string opened = openedFolder;
+  while (opened.size() > 1 && opened.back() == '/') opened.pop_back();
+  if (!opened.empty() && path.size() > opened.size() + 1 && path.compare(0, opened.size(), opened) == 0 &&
+      (path[opened.size()] == '/' || opened == "/"))
+    return opened;
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : path.substr(0, cut);
+}
+
 }  // namespace filelist

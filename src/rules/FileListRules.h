@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <string>
 #include <string_view>
 
 namespace filelist {
@@ -47,5 +48,10 @@ bool PassesFilter(std::string_view kind, bool allKinds, std::string_view filter)
 // The current row after removing row `removed` that was current, with `remaining` rows left:
 // the row now at that index, the last row when it was the last, -1 when the list is empty.
 int CurrentAfterRemoval(int removed, int remaining);
+
+// The folder a catalogued file must stay inside when it is read or deleted: the folder the user
+// opened for a file found there (its path starts with that folder), else the file's own folder (a
+// file the user dropped or named himself). Texts as given; links are resolved by the guard later.
+std::string GuardRoot(const std::string& path, const std::string& openedFolder);
 
 }  // namespace filelist

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +77,25 @@ TEST(BackupRules, FilesOfTheClip) {
       {"no rule for one channel", "/c/REC_F_1.mp4", "/c", {"REC_F_1.mp4"}, 1, {"/c/REC_F_1.mp4"}},
       {"empty channels are skipped", "/c/a b.mp4", "/c", {"a b.mp4", "", "", ""}, 4, {"/c/a b.mp4"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilesToBackUp(c.current, c.folder, c.channelFiles, c.channels), c.expected) << c.name;
+  const BelongsToClip all = [](const std::string&) { return true; };
+  for (const Case& c : cases)
+    EXPECT_EQ(FilesToBackUp(c.current, c.folder, c.channelFiles, c.channels, all), c.expected) << c.name;
+}
+
+// The "_F_" / "_R_" name is only a candidate: a partner the catalogue does not hold under the
+// playing clip (a planted link, a stray file) is not copied.
+TEST(BackupRules, APartnerOutsideTheCatalogueIsNotCopied) {
+  const std::vector<std::string> playing{"/c/NOML/REC_F_0001.mp4"};
+  const BelongsToClip none = [](const std::string&) { return false; };
+  EXPECT_EQ(FilesToBackUp(playing[0], "/c/NOML", playing, 2, none), playing);
+  EXPECT_EQ(FilesToBackUp(playing[0], "/c/NOML", playing, 2, nullptr), playing);
+  std::vector<std::string> asked;
+  const BelongsToClip record = [&asked](const std::string& p) {
+    asked.push_back(p);
+    return true;
+  };
+  FilesToBackUp(playing[0], "/c/NOML", playing, 2, record);
+  EXPECT_EQ(asked, std::vector<std::string>{"/c/NOML/REC_R_0001.mp4"});
 }
 
 TEST(BackupRules, PartnerAndNames) {
@@ -81,8 +103,31 @@ TEST(BackupRules, PartnerAndNames) {
   EXPECT_EQ(FrontRearPartner("/a_F_/x_r.mp4"), "");  // only the file name counts
   EXPECT_EQ(FileNameOf("/a/b/c.mp4"), "c.mp4");
   EXPECT_EQ(FileNameOf("C:\\a\\c.mp4"), "c.mp4");
-  EXPECT_EQ(BackupFolderFor("/media/card"), "/media/card/Backup");
-  EXPECT_EQ(BackupFolderFor("/"), "/Backup");
+}
+
+TEST(BackupRules, TheBackupFolderIsNeverTheSystemRootOrASharedFolder) {
+  const SharedCheck shared = [](const std::string& f) { return f == "/tmp" || f == "/var/tmp/x"; };
+  struct Case {
+    const char* mount;
+    const char* opened;
+    const char* expected;  // "" when refused
+  } cases[] = {
+      {"/media/card", "/media/card/DCIM", "/media/card/Backup"},
+      {"/media/card/", "/media/card", "/media/card/Backup"},
+      {"/", "/home/u/card", "/home/u/card/Backup"},       // not /Backup
+      {"/tmp", "/tmp/card", "/tmp/card/Backup"},          // a shared /tmp: beside the opened folder
+      {"/", "/tmp", ""},                                  // the opened folder is shared itself
+      {"/", "", ""},
+      {"/", "/", ""},
+      {"", "relative/card", ""},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(BackupFolderFor(c.mount, c.opened, shared, &why), c.expected) << c.mount << " " << c.opened;
+    if (!*c.expected) {
+      EXPECT_FALSE(why.empty());
+    }
+  }
 }
 
 TEST(BackupRules, CopiesAndOverwritesAnOlderCopy) {
@@ -92,10 +137,10 @@ TEST(BackupRules, CopiesAndOverwritesAnOlderCopy) {
   const std::string folder = t.path + "/Backup";
   ASSERT_TRUE(EnsureFolder(folder, nullptr));
   WriteFile(src, std::string(3 << 20, 'a') + "first");
-  ASSERT_EQ(SafeCopy(src, folder).status, CopyResult::kCopied);
+  ASSERT_EQ(SafeCopy(src, folder, t.path).status, CopyResult::kCopied);
   EXPECT_EQ(ReadFile(folder + "/" + name), ReadFile(src));
   WriteFile(src, "second, shorter");
-  const CopyResult again = SafeCopy(src, folder);
+  const CopyResult again = SafeCopy(src, folder, t.path);
   ASSERT_EQ(again.status, CopyResult::kCopied) << again.error;
   EXPECT_EQ(ReadFile(folder + "/" + name), "second, shorter");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{name});  // no temporary file left
@@ -109,7 +154,7 @@ TEST(BackupRules, AFailedCopyKeepsTheOlderCopyAndLeavesNoTemporary) {
   const std::string folder = t.path + "/Backup";
   ASSERT_TRUE(EnsureFolder(folder, nullptr));
   WriteFile(src, "good old copy");
-  ASSERT_EQ(SafeCopy(src, folder).status, CopyResult::kCopied);
+  ASSERT_EQ(SafeCopy(src, folder, t.path).status, CopyResult::kCopied);
   WriteFile(src, std::string(256 << 10, 'n'));
 
   rlimit old{};
@@ -118,7 +163,7 @@ TEST(BackupRules, AFailedCopyKeepsTheOlderCopyAndLeavesNoTemporary) {
   rlimit small = old;
   small.rlim_cur = 64 << 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const CopyResult r = SafeCopy(src, folder);
+  const CopyResult r = SafeCopy(src, folder, t.path);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
@@ -160,12 +205,12 @@ TEST(BackupRules, VanishedSourceTouchesNothing) {
   const std::string folder = t.path + "/Backup";
   ASSERT_TRUE(EnsureFolder(folder, nullptr));
   WriteFile(folder + "/gone.mp4", "old");
-  const CopyResult r = SafeCopy(t.path + "/gone.mp4", folder);
+  const CopyResult r = SafeCopy(t.path + "/gone.mp4", folder, t.path);
   EXPECT_EQ(r.status, CopyResult::kSourceMissing);
   EXPECT_EQ(ReadFile(folder + "/gone.mp4"), "old");
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"gone.mp4"});
   // A folder given as the source is a failure, not a copy.
-  EXPECT_EQ(SafeCopy(t.path, folder).status, CopyResult::kFailed);
+  EXPECT_EQ(SafeCopy(t.path, folder, t.path).status, CopyResult::kRefused);
 }
 
 TEST(BackupRules, ABackupFolderThatCannotBeMadeIsAnError) {
@@ -179,6 +224,67 @@ TEST(BackupRules, ABackupFolderThatCannotBeMadeIsAnError) {
   EXPECT_EQ(ReadFile(t.path + "/Backup"), "in the way");
   EXPECT_TRUE(EnsureFolder(t.path + "/made/here", nullptr));
   EXPECT_TRUE(fs::is_directory(t.path + "/made/here"));
+}
+
+// A card made hostile: a partner name that links to a file in the user's home, a camera folder
+// that links out of the card, a named pipe, a folder, and a Backup folder that is a link. Nothing
+// outside the card is read or written, and nothing blocks.
+TEST(BackupRules, AHostileCardStaysOnTheCard) {
+  TempFolder t;
+  const std::string card = t.path + "/card", home = t.path + "/home";
+  fs::create_directories(card + "/NOML");
+  fs::create_directories(home + "/out");
+  WriteFile(card + "/NOML/clip_f.mp4", "front");
+  WriteFile(home + "/secret", "the user's own");
+  WriteFile(home + "/victim", "keep me");
+  fs::create_symlink(home + "/secret", card + "/NOML/clip_r.mp4");
+  fs::create_symlink(home, card + "/EVGS");
+  ASSERT_EQ(::mkfifo((card + "/NOML/pipe_r.mp4").c_str(), 0600), 0);
+  fs::create_directories(card + "/NOML/dir_r.mp4");
+  const std::string backupFolder = card + "/Backup";
+  ASSERT_TRUE(EnsureFolder(backupFolder, nullptr));
+  // A copy of the same name that is a link into the home: replaced as a name, the target untouched.
+  fs::create_symlink(home + "/victim", backupFolder + "/clip_f.mp4");
+
+  struct Case {
+    const char* source;
+    CopyResult::Status expected;
+  } cases[] = {
+      {"/NOML/clip_r.mp4", CopyResult::kRefused},  // a link to a file in the home
+      {"/EVGS/secret", CopyResult::kRefused},       // a file in a linked folder
+      {"/NOML/pipe_r.mp4", CopyResult::kRefused},   // a named pipe: refused at once
+      {"/NOML/dir_r.mp4", CopyResult::kRefused},
+      {"/NOML/../../home/secret", CopyResult::kRefused},
+      {"/NOML/none_r.mp4", CopyResult::kSourceMissing},
+      {"/NOML/clip_f.mp4", CopyResult::kCopied},
+  };
+  for (const Case& c : cases) {
+    auto copy = std::async(std::launch::async, [&] { return SafeCopy(card + c.source, backupFolder, card); });
+    if (copy.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.source << " blocked";
+      // Let the blocked open go so the test can end.
+      const int fd = ::open((card + "/NOML/pipe_r.mp4").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    const CopyResult r = copy.get();
+    EXPECT_EQ(r.status, c.expected) << c.source << ": " << r.error;
+  }
+  EXPECT_EQ(Entries(backupFolder), std::vector<std::string>{"clip_f.mp4"});
+  EXPECT_FALSE(fs::is_symlink(backupFolder + "/clip_f.mp4"));
+  EXPECT_EQ(ReadFile(backupFolder + "/clip_f.mp4"), "front");
+  EXPECT_EQ(ReadFile(home + "/victim"), "keep me");
+  EXPECT_EQ(ReadFile(home + "/secret"), "the user's own");
+
+  // A Backup folder that is a link to a folder of the user's: refused, nothing written there.
+  const std::string linkedCard = t.path + "/card2";
+  fs::create_directories(linkedCard + "/NOML");
+  WriteFile(linkedCard + "/NOML/clip_f.mp4", "front");
+  fs::create_symlink(home + "/out", linkedCard + "/Backup");
+  std::string error;
+  EXPECT_FALSE(EnsureFolder(linkedCard + "/Backup", &error));
+  EXPECT_NE(error.find("not a real folder"), std::string::npos) << error;
+  EXPECT_EQ(SafeCopy(linkedCard + "/NOML/clip_f.mp4", linkedCard + "/Backup", linkedCard).status, CopyResult::kFailed);
+  EXPECT_TRUE(fs::is_empty(home + "/out"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "ffplay/AvErrorText.h"
+#include "ffplay/CardInput.h"
 
 namespace clipexport {
 
@@ -49,7 +50,7 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   if (output.empty()) return Fail("no file to save to");
 
   AVFormatContext* raw_in = nullptr;
-  int ret = avformat_open_input(&raw_in, input.c_str(), nullptr, nullptr);
+  int ret = OpenCardInput(&raw_in, input);
   if (ret < 0) return Fail("cannot open " + input + ": " + AvErrorText(ret));
   std::unique_ptr<AVFormatContext, InputCloser> in(raw_in);
   if ((ret = avformat_find_stream_info(in.get(), nullptr)) < 0) return Fail("cannot read " + input + ": " + AvErrorText(ret));

@@ -8,6 +8,7 @@
 
 #include "MovieWndDlg.h"
 #include "UserMessages.h"
+#include "ffplay/CardInput.h"
 #include "ffplay/D3D9RenderImpl.h"
 #include "platform/Trace.h"
 
@@ -32,7 +33,7 @@ bool ProbeColourTags(const QString& file, const QString& folder, int n, YuvMatri
   QString path = file;
   if (!folder.isEmpty() && !file.startsWith('/')) path = folder + (folder.endsWith('/') ? "" : "/") + file;
   AVFormatContext* ic = nullptr;
-  if (avformat_open_input(&ic, Native(path).constData(), nullptr, nullptr) < 0) return false;
+  if (OpenCardInput(&ic, Native(path).toStdString()) < 0) return false;
   ic->max_analyze_duration = AV_TIME_BASE / 2;
   bool ok = false;
   if (avformat_find_stream_info(ic, nullptr) >= 0) {

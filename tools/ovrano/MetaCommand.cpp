@@ -20,6 +20,7 @@ extern "C" {
 #endif
 
 #include "Commands.h"
+#include "ffplay/CardInput.h"
 #include "ffplay/GpsExport.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KGPSData.h"
@@ -52,7 +53,7 @@ void CollectSei(void* ctx, const uint8_t* data, size_t count) {
 // Demultiplexes the first video stream (no decoding) and collects every GPS block of its SEI units.
 bool ReadSei(const char* path, std::vector<GpsFixMessage>* fixes) {
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return false;
+  if (OpenCardInput(&fmt, path) < 0) return false;
   int video = -1;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {

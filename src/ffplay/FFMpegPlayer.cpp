@@ -9,6 +9,7 @@
 
 #include "UserMessages.h"
 #include "ffplay/AvErrorText.h"
+#include "ffplay/CardInput.h"
 #include "ffplay/PlayerInternal.h"
 #include "ffplay/SeiUserData.h"
 #include "platform/Trace.h"
@@ -63,12 +64,22 @@ void end_channel_flags(VideoState* is) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Codec filter: H.264, the PCM and ADPCM families, and the subtitle, attachment and pseudo codecs.
-bool codec_supported(AVCodecID id) {
-  if (id == AV_CODEC_ID_H264) return true;
-  if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_AMR_NB) return true;  // PCM_*, ADPCM_*
-  if (id >= AV_CODEC_ID_FIRST_SUBTITLE && id <= AV_CODEC_ID_FFMETADATA) return true;
-  return false;
+// Codec filter: whatever this FFmpeg build has a decoder for (cameras record H.264, H.265, MJPEG,
+// MPEG-4 Part 2; AAC, MP3, Opus, PCM, ADPCM sound).
+bool codec_supported(AVCodecID id) { return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr; }
+
+int decoder_threads(AVCodecID id, int width, int height, double fps, int cores) {
+  if (width <= 0 || height <= 0 || cores <= 1) return 1;
+  if (!(fps > 0 && fps <= 240)) fps = 30;
+  // Relative cost of a pixel against H.264 (software decoders on this class of machine).
+  double cost = 1.0;
+  if (id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_VP9) cost = 2.0;
+  else if (id == AV_CODEC_ID_AV1) cost = 2.5;
+  const double load = static_cast<double>(width) * height * fps * cost;
+  // 1080p60 H.264 (or 1080p30 H.265) still fits one core beside a second channel.
+  constexpr double kOneCore = 1920.0 * 1080 * 60;
+  if (load <= kOneCore) return 1;
+  return std::min(cores, 4);
 }
 
 void sei_dispatch(const uint8_t* data, size_t count) {
@@ -107,15 +118,11 @@ int stream_component_open(VideoState* is, int stream_index) {
   if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return -1;
   AVStream* st = ic->streams[stream_index];
   AVCodecParameters* par = st->codecpar;
-  if (!codec_supported(par->codec_id)) {
+  const AVCodec* codec = codec_supported(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
+  if (!codec) {
     TRACE("stream_component_open :: [stream_index:%d] avctx->codec_id = %d\n", stream_index, par->codec_id);
     TRACE("Not Support this kind of Codec\n");
     return -2;
-  }
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  if (!codec) {
-    TRACE("No codec could be found with id %d\n", par->codec_id);
-    return -1;
   }
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   if (!ctx) return AVERROR(ENOMEM);
@@ -135,6 +142,13 @@ int stream_component_open(VideoState* is, int stream_index) {
   ctx->lowres = lowres;
 
   if (par->codec_type == AVMEDIA_TYPE_AUDIO) return audio_component_open(is, ctx, st, stream_index);
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational fr = av_guess_frame_rate(ic, st, nullptr);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    ctx->thread_count = decoder_threads(par->codec_id, par->width, par->height, fr.num > 0 ? av_q2d(fr) : 0, cores);
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    TRACE("decoder threads %d for %dx%d %s\n", ctx->thread_count, par->width, par->height, codec->name);
+  }
 
   ret = avcodec_open2(ctx, codec, nullptr);
   if (ret < 0) {
@@ -806,11 +820,44 @@ void close_components(VideoState* is) {
   if (v >= 0) stream_component_close(is, v);
 }
 
+// MPEG-TS has no index: a seek lands on the packet of a time, seldom a key picture, and the decoder
+// shows nothing until the next one (a whole group of pictures later, or never in a short clip).
+// Looks back from the target in widening steps for a key picture at or before it and moves the
+// reader to that picture's bytes. False when none was found (the plain seek stands).
+bool seek_to_key_picture(AVFormatContext* ic, int stream, int64_t target, int64_t start) {
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return false;
+  const AVRational tb = ic->streams[stream]->time_base;
+  int64_t back = av_rescale_q(500000, AV_TIME_BASE_Q, tb);
+  int64_t found = -1;
+  for (int step = 0; step < 12 && found < 0; ++step, back *= 2) {
+    const bool from_start = target - back <= start;
+    const int64_t at = from_start ? start : target - back;
+    const int moved = from_start ? av_seek_frame(ic, -1, 0, AVSEEK_FLAG_BYTE)
+                                 : avformat_seek_file(ic, stream, INT64_MIN, at, target, 0);
+    if (moved < 0) break;
+    // The first key picture from there; bounded, a damaged stream may hold none.
+    for (int n = 0; n < 8192 && av_read_frame(ic, pkt) >= 0; ++n) {
+      const bool key = pkt->stream_index == stream && (pkt->flags & AV_PKT_FLAG_KEY);
+      const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      const int64_t pos = pkt->pos;
+      av_packet_unref(pkt);
+      if (!key) continue;
+      if (from_start || (t != AV_NOPTS_VALUE && t <= target)) found = pos;
+      break;
+    }
+    if (from_start) break;
+  }
+  av_packet_free(&pkt);
+  return found >= 0 && av_seek_frame(ic, -1, found, AVSEEK_FLAG_BYTE) >= 0;
+}
+
 void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
   AVFormatContext* ic = is->ic;
   int64_t target = is->seek_pos.load();
   int64_t duration = is->duration_us.load();
   if (duration > 0) target = std::min(target, duration);
+  target += is->origin_us;
   int stream = is->video_stream.load();
   if (stream >= 0) target = av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
   int64_t smin = target < 3 ? 0 : target - 2;
@@ -822,6 +869,10 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
   }
   int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags.load());
   TRACE("avformat_seek_file - %d, ret = %d, seek_target = %lld\n", is->channel, ret, static_cast<long long>(target));
+  if (ret >= 0 && stream >= 0 && (ic->iformat->flags & AVFMT_TS_DISCONT)) {
+    const int64_t start = av_rescale_q(is->origin_us, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
+    if (!seek_to_key_picture(ic, stream, target, start)) TRACE("no key picture found before %lld\n", static_cast<long long>(target));
+  }
   if (ret < 0) {
     TRACE("%s: error while seeking\n", is->filename);
   } else {
@@ -882,7 +933,12 @@ void read_thread_main(VideoState* is) {
     if (video_index < 0) video_index = -1;
     if (audio_index < 0) audio_index = -1;
     is->expects_video.store(video_index >= 0);
-    if (audio_index >= 0 && (ret = stream_component_open(is, audio_index)) < 0) goto fail;
+    if (audio_index >= 0 && (ret = stream_component_open(is, audio_index)) < 0) {
+      // Sound this build cannot decode: the pictures still play, silently.
+      if (ret != -2 || video_index < 0) goto fail;
+      TRACE("[ch:%d] sound stream %d has no decoder: playing without sound\n", ch, audio_index);
+      ret = 0;
+    }
     if (video_index >= 0 && (ret = stream_component_open(is, video_index)) < 0) goto fail;
     if (is->video_stream.load() < 0) is->expects_video.store(false);
   }
@@ -963,6 +1019,11 @@ void read_thread_main(VideoState* is) {
       is->read_waker.Wait(std::chrono::milliseconds(100));  // a seek wakes it
       continue;
     }
+    if (is->origin_us > 0 && pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(ic->nb_streams)) {
+      const int64_t shift = av_rescale_q(is->origin_us, AV_TIME_BASE_Q, ic->streams[pkt->stream_index]->time_base);
+      if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+      if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+    }
     if (pkt->stream_index == is->audio_stream.load() && is->speed.load() == 1.0) {
       is->audio_queue.Put(pkt);
     } else if (pkt->stream_index == is->video_stream.load()) {
@@ -1040,13 +1101,14 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
     is->ic->interrupt_callback.callback = decode_interrupt_cb;
     is->ic->interrupt_callback.opaque = is;
     const std::string path = resolve_path(is->filename, is->folder);
-    int err = avformat_open_input(&is->ic, path.c_str(), nullptr, nullptr);
+    int err = OpenCardInput(&is->ic, path);
     if (err < 0) {
       TRACE("[%d] %s\r\n", __LINE__, AvErrorText(err).c_str());
       break;
     }
     if (avformat_find_stream_info(is->ic, nullptr) < 0) break;
     is->duration_us.store(is->ic->duration > 0 ? is->ic->duration : 0);
+    is->origin_us = is->ic->start_time != AV_NOPTS_VALUE && is->ic->start_time > 0 ? is->ic->start_time : 0;
     for (unsigned i = 0; i < is->ic->nb_streams && is->n_video_sizes < 16; ++i) {
       AVCodecParameters* par = is->ic->streams[i]->codecpar;
       if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
@@ -1105,7 +1167,7 @@ VideoState* player_for_channel(int channel) {
 int count_video_streams(const char* path) {
   if (!path) return 0;
   AVFormatContext* ic = nullptr;
-  int err = avformat_open_input(&ic, path, nullptr, nullptr);
+  int err = OpenCardInput(&ic, path);
   if (err < 0) {
     TRACE("[%d] %s\r\n", __LINE__, AvErrorText(err).c_str());
     return 0;

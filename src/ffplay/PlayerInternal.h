@@ -226,6 +226,9 @@ struct VideoState {
 
   // Facts about the file, kept so no other thread touches the format context.
   std::atomic<int64_t> duration_us{0};
+  // The file's first timestamp (µs) where it does not start at 0 (MPEG-TS starts anywhere): times
+  // in the engine run from the start of the clip.
+  int64_t origin_us = 0;
   int n_video_sizes = 0;
   int video_sizes[16][2] = {};
   AVRational video_tb{1, 90000};
@@ -290,6 +293,9 @@ bool renderer_use(int ch, F&& fn) {
 
 // ---- players (FFMpegPlayer.cpp) ----
 bool codec_supported(AVCodecID id);
+// Decoder threads for a video stream: one where a core decodes it in time with room to spare (the
+// other channel and the sound share the machine), up to `cores` for 4K or H.265-class streams.
+int decoder_threads(AVCodecID id, int width, int height, double fps, int cores);
 int stream_component_open(VideoState* is, int stream_index);
 void stream_component_close(VideoState* is, int stream_index);
 int video_refresh(VideoState* is);

@@ -6,19 +6,36 @@
 
 #include "ffplay/PlayerInternal.h"
 
-TEST(CodecFilter, AcceptsH264PcmAdpcmAndPseudoCodecsOnly) {
+TEST(CodecFilter, AcceptsWhatThisFFmpegDecodes) {
   struct Case {
     AVCodecID id;
     bool accepted;
   } cases[] = {
-      {AV_CODEC_ID_H264, true},         {AV_CODEC_ID_PCM_S16LE, true},   {AV_CODEC_ID_PCM_ALAW, true},
-      {AV_CODEC_ID_ADPCM_IMA_WAV, true}, {AV_CODEC_ID_ADPCM_MS, true},    {AV_CODEC_ID_DVD_SUBTITLE, true},
-      {AV_CODEC_ID_MOV_TEXT, true},      {AV_CODEC_ID_TTF, true},         {AV_CODEC_ID_FFMETADATA, true},
-      {AV_CODEC_ID_AAC, false},          {AV_CODEC_ID_MP3, false},        {AV_CODEC_ID_MPEG4, false},
-      {AV_CODEC_ID_HEVC, false},         {AV_CODEC_ID_AMR_NB, false},     {AV_CODEC_ID_MJPEG, false},
-      {AV_CODEC_ID_NONE, false},         {AV_CODEC_ID_WRAPPED_AVFRAME, false},
+      {AV_CODEC_ID_H264, true},  {AV_CODEC_ID_HEVC, true},      {AV_CODEC_ID_MJPEG, true}, {AV_CODEC_ID_MPEG4, true},
+      {AV_CODEC_ID_AAC, true},   {AV_CODEC_ID_MP3, true},       {AV_CODEC_ID_OPUS, true},  {AV_CODEC_ID_PCM_S16LE, true},
+      {AV_CODEC_ID_ADPCM_IMA_WAV, true}, {AV_CODEC_ID_NONE, false},
+      // Known to FFmpeg 5.1, but it has no decoder for it.
+      {AV_CODEC_ID_VVC, false},
   };
   for (const Case& c : cases) EXPECT_EQ(codec_supported(c.id), c.accepted) << avcodec_get_name(c.id);
+}
+
+TEST(DecoderThreads, OneForWhatACoreDecodesInTimeMoreFor4KAndH265) {
+  struct Case {
+    AVCodecID id;
+    int w, h;
+    double fps;
+    int cores, threads;
+  } cases[] = {
+      {AV_CODEC_ID_H264, 1920, 1080, 30, 2, 1},  {AV_CODEC_ID_H264, 1280, 960, 36, 2, 1},
+      {AV_CODEC_ID_H264, 3840, 2160, 30, 2, 2},  {AV_CODEC_ID_HEVC, 3840, 2160, 30, 2, 2},
+      {AV_CODEC_ID_HEVC, 3840, 2160, 30, 16, 4}, {AV_CODEC_ID_HEVC, 2560, 1440, 30, 2, 2},
+      {AV_CODEC_ID_HEVC, 1920, 1080, 30, 2, 1},  {AV_CODEC_ID_HEVC, 3840, 2160, 30, 1, 1},
+      {AV_CODEC_ID_H264, 3840, 2160, 0, 2, 2},   {AV_CODEC_ID_H264, 0, 0, 30, 2, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decoder_threads(c.id, c.w, c.h, c.fps, c.cores), c.threads)
+        << avcodec_get_name(c.id) << " " << c.w << "x" << c.h << "@" << c.fps << " on " << c.cores;
 }
 
 TEST(AudioLayout, OddChannelCountsAreReducedAndDownmixPairDropped) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
@@ -268,14 +270,24 @@ TEST_F(PlaybackWindowTest, BrokenClipsGiveTheirBoxOrStopAndTheListStaysUsable) {
   fs::create_directories(card / "NOML");
   Touch("bad/NOML/NOML0001_20240501_120000_f.mp4");                                      // zero bytes
   std::ofstream(card / "NOML" / "NOML0002_20240501_120100_f.mp4") << "just some text\n";  // text named .mp4
-  fs::copy_file(TestCard() + "/NOML/NOML0008_20240501_102000_f.mp4", card / "NOML" / "NOML0003_20240501_120200_f.mp4");  // AAC
+  {
+    // A clip whose picture stream no decoder knows: the sample description renamed.
+    std::ifstream in(TestCard() + "/NOML/NOML0007_20240501_101930_f.mp4", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every "avc1": the brand list names it too.
+    size_t renamed = 0;
+    for (size_t at = bytes.find("avc1"); at != std::string::npos; at = bytes.find("avc1", at + 4), ++renamed)
+      bytes.replace(at, 4, "zq9x");
+    ASSERT_GT(renamed, 0u);
+    std::ofstream(card / "NOML" / "NOML0003_20240501_120200_f.mp4", std::ios::binary) << bytes;
+  }
   fs::copy_file(TestCard() + "/NOML/NOML0007_20240501_101930_f.mp4", card / "NOML" / "NOML0004_20240501_120300_f.mp4");
   CVelaPlayerDlg2& dlg = OpenCard(card.string());
   BoxAnswerer boxes(false);
   CListCtrlOp* list = dlg.FileList();
   ASSERT_EQ(list->GetItemCount(), 4);
   const int good = Row(dlg, "NOML/NOML0004_20240501_120300_f.mp4", card.string());
-  const int aac = Row(dlg, "NOML/NOML0003_20240501_120200_f.mp4", card.string());
+  const int undecodable = Row(dlg, "NOML/NOML0003_20240501_120200_f.mp4", card.string());
   const int empty = Row(dlg, "NOML/NOML0001_20240501_120000_f.mp4", card.string());
   const int text = Row(dlg, "NOML/NOML0002_20240501_120100_f.mp4", card.string());
 
@@ -285,8 +297,8 @@ TEST_F(PlaybackWindowTest, BrokenClipsGiveTheirBoxOrStopAndTheListStaysUsable) {
   EXPECT_EQ(dlg.PlayState(), 2);
   EXPECT_EQ(boxes.sections, (std::vector<std::string>{"DlgMsgBox_Corrupted", "DlgMsgBox_Corrupted"}));
 
-  // The refused codec ends in a full stop without a box.
-  dlg.OnListDblClk(aac);
+  // A codec without a decoder ends in a full stop without a box.
+  dlg.OnListDblClk(undecodable);
   ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == 2; }));
   EXPECT_EQ(boxes.sections.size(), 2u);
 

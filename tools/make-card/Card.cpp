@@ -173,7 +173,7 @@ Card PlanCard(bool small) {
   c.drive.startLat = 35.6900, c.drive.startLon = 139.8200, c.drive.heading = 180;
   card.clips.push_back(c);
 
-  c = clip("NOML", "NOML", 8, Hms(10, 20, 0), Layout::GpsrSens, 20, "AAC audio (the player refuses it)");
+  c = clip("NOML", "NOML", 8, Hms(10, 20, 0), Layout::GpsrSens, 20, "AAC audio");
   c.drive.startLat = 35.6850, c.drive.startLon = 139.8210, c.drive.heading = 200;
   c.aac = true;
   c.drive.impactFrame = small ? 33 : 6 * kFps;

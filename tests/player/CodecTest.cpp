@@ -1,0 +1,219 @@
+// Clips as today's cameras write them, made by the ffmpeg command: every codec family plays with
+// its sound, a clip without sound keeps time by its pictures, MPEG-TS seeks by time, a stream
+// without a decoder is refused, and an H.265 front keeps in step with an H.264 rear.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "PlayerFixture.h"
+
+namespace {
+
+// Each clip is made once per test run; an empty path when this ffmpeg cannot encode it.
+std::string MakeClip(const std::string& name, const std::string& args) {
+  static std::map<std::string, std::string> made;
+  if (auto it = made.find(name); it != made.end()) return it->second;
+  const std::string path = TempPath(name);
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + path + "' 2>/dev/null";
+  const bool ok = std::system(cmd.c_str()) == 0 && std::filesystem::file_size(path) > 0;
+  return made[name] = ok ? path : std::string();
+}
+
+// 2 s of moving pictures with a tone; the video part of the command, then the sound part.
+std::string Source(int w, int h, int fps, double seconds = 2.0) {
+  return "-f lavfi -i testsrc2=d=" + std::to_string(seconds) + ":s=" + std::to_string(w) + "x" +
+         std::to_string(h) + ":r=" + std::to_string(fps);
+}
+const char* kTone = " -f lavfi -i sine=f=440:d=2:sample_rate=48000";
+const char* kQuietX265 = " -x265-params log-level=error";
+
+struct Family {
+  const char* name;
+  std::string args;
+  bool sound;
+};
+
+std::vector<Family> Families() {
+  const std::string src = Source(320, 240, 30);
+  return {
+      {"h264_aac.mp4", src + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac", true},
+      {"hevc_pcm.mov", src + kTone + " -c:v libx265" + kQuietX265 + " -pix_fmt yuv420p -c:a pcm_s16le", true},
+      {"hevc_aac.mp4", src + kTone + " -c:v libx265" + kQuietX265 + " -tag:v hvc1 -c:a aac", true},
+      {"mjpeg_pcm.avi", src + kTone + " -c:v mjpeg -q:v 5 -pix_fmt yuvj420p -c:a pcm_s16le", true},
+      {"mpeg4_mp3.avi", src + kTone + " -c:v mpeg4 -q:v 5 -c:a libmp3lame", true},
+      {"vp9_opus.mkv", src + kTone + " -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus", true},
+      {"av1_aac.mkv", src + kTone + " -c:v libaom-av1 -cpu-used 8 -row-mt 1 -c:a aac", true},
+      {"h264_aac.ts", src + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac -f mpegts", true},
+      {"h264_aac51.mp4", src + " -f lavfi -i sine=f=440:d=2 -c:v libx264 -c:a aac -ac 6", true},
+      {"h264_aac_mono.mkv", src + kTone + " -c:v libx264 -c:a aac -ac 1", true},
+      {"h264_nosound.mp4", src + " -c:v libx264 -pix_fmt yuv420p", false},
+  };
+}
+
+std::string FamilyArgs(const std::string& name) {
+  for (const Family& f : Families())
+    if (name == f.name) return f.args;
+  return {};
+}
+
+class CodecTest : public PlayerTest {};
+
+TEST_F(CodecTest, EveryCodecFamilyPlaysItsPicturesAndSoundToTheEnd) {
+  for (const Family& f : Families()) {
+    SCOPED_TRACE(f.name);
+    const std::string path = MakeClip(f.name, f.args);
+    if (path.empty()) {
+      ADD_FAILURE() << "ffmpeg could not make the clip";
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(present_mutex_);
+      presented_.clear();
+    }
+    {
+      std::lock_guard<std::mutex> lock(notices_->mutex);
+      notices_->seen.clear();
+    }
+    VideoState* p = Open(path, 0);
+    ASSERT_NE(p, nullptr);
+    play(p);
+    ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 15s));
+    EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) == 1; }, 2s));
+    EXPECT_EQ(notices_->Count(WM_USER_FILE_CLOSE), 0);
+    const PlayerCounters c = player_counters(p);
+    // 60 pictures: all but the start-up drops and a few still queued at the end.
+    EXPECT_GE(c.presented, 60 - 5 - 4) << "decoded " << c.decoded << ", late " << c.late_drops;
+    if (f.sound)
+      EXPECT_GT(c.audio_bytes, 48000) << "about a second of sound at least";
+    else
+      EXPECT_EQ(player_audio_stream(p), -1);
+    // Times run from the clip's start whatever the container's first timestamp (MPEG-TS: 1.4 s).
+    const std::vector<Presented> shown = PresentedOn(0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.front().pts, 0.4);
+    EXPECT_NEAR(shown.back().pts, 2.0, 0.2);
+    Close(0);
+  }
+}
+
+// A stream FFmpeg has no decoder for gives the file-close notice and nothing worse; the engine
+// then plays the next clip.
+TEST_F(CodecTest, VideoWithoutADecoderIsRefusedWithFileClose) {
+  const std::string good = MakeClip("h264_aac.mp4", FamilyArgs("h264_aac.mp4"));
+  ASSERT_FALSE(good.empty());
+  // The same clip with its sample description renamed to a code no decoder knows.
+  std::ifstream in(good, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Every "avc1": the brand list names it too.
+  size_t renamed = 0;
+  for (size_t at = bytes.find("avc1"); at != std::string::npos; at = bytes.find("avc1", at + 4), ++renamed)
+    bytes.replace(at, 4, "zq9x");
+  ASSERT_GT(renamed, 0u);
+  const std::string bad = TempPath("unknown-codec.mp4");
+  std::ofstream(bad, std::ios::binary) << bytes;
+
+  VideoState* p = Open(bad, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  ASSERT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_FILE_CLOSE) == 1; }, 3s));
+  EXPECT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 1s));
+  EXPECT_EQ(log_->PresentCount(0), 0);
+  Close(0);
+  p = Open(good, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  EXPECT_TRUE(WaitFor([&] { return log_->PresentCount(0) > 5; }, 3s));
+}
+
+// Without sound the pictures keep time by their own clock: paced at their rate (at any speed),
+// pause holds, a seek lands where asked, and the end posts the next clip.
+TEST_F(CodecTest, ClipWithoutSoundPlaysPausesSeeksAndEnds) {
+  const std::string path = MakeClip("nosound36.mp4", Source(320, 240, 36, 3.0) + " -c:v libx264 -g 12");
+  ASSERT_FALSE(path.empty());
+  VideoState* p = Open(path, 0);
+  ASSERT_NE(p, nullptr);
+  play(p);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 20; }, 5s));
+  pause(p);
+  std::this_thread::sleep_for(100ms);
+  const int held = PresentCount(0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(PresentCount(0), held);
+  // A seek while paused shows the sought moment.
+  player_seek_exact(p, 2.0);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) == held + 1; }, 3s));
+  EXPECT_NEAR(PresentedOn(0).back().pts, 2.0, 1.0 / 72);
+  // Paced at 36 pictures a second, then twice that at speed 2.0.
+  const auto t0 = std::chrono::steady_clock::now();
+  const double from = PresentedOn(0).back().pts;
+  play(p);
+  ASSERT_TRUE(WaitFor([&] { return PresentedOn(0).back().pts >= from + 0.5; }, 3s));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GT(took, 0.4);
+  EXPECT_LT(took, 0.9);
+  set_speed(p, 2.0);
+  ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1; }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) == 1; }, 2s));
+  // Steady pacing: the median gap between shown pictures is the picture's duration at 1.0.
+  auto times = log_->Presents(0);
+  std::vector<double> gaps;
+  for (size_t i = 1; i < times.size() && i < static_cast<size_t>(held); ++i)
+    gaps.push_back((times[i].time_us - times[i - 1].time_us) / 1e6);
+  ASSERT_GT(gaps.size(), 10u);
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_NEAR(gaps[gaps.size() / 2], 1.0 / 36, 0.006);
+}
+
+// MPEG-TS starts its timestamps anywhere: a seek by time lands at that time of the clip.
+TEST_F(CodecTest, TransportStreamSeeksToATime) {
+  const std::string path = MakeClip("h264_aac.ts", FamilyArgs("h264_aac.ts"));
+  ASSERT_FALSE(path.empty());
+  VideoState* p = Open(path, 0);
+  ASSERT_NE(p, nullptr);
+  pause(p);
+  for (double target : {1.5, 0.5, 1.0}) {
+    SCOPED_TRACE(target);
+    const int before = PresentCount(0);
+    player_seek_exact(p, target);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > before; }, 3s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NEAR(PresentedOn(0).back().pts, target, 1.0 / 60);
+  }
+  // An ordinary seek lands on the key picture nearest before (libx264: every 250 pictures, so 0).
+  const int before = PresentCount(0);
+  play(p);
+  player_seek(p, 1.0);
+  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > before + 10; }, 3s));
+  EXPECT_GT(player_counters(p).audio_bytes, 0);
+}
+
+// An H.265 front and an H.264 rear: the rear shows the moment the front shows.
+TEST_F(CodecTest, HevcFrontAndH264RearStayInStep) {
+  const std::string front = MakeClip("front_hevc.mp4", Source(640, 360, 30, 3.0) + kTone + " -c:v libx265" +
+                                                           kQuietX265 + " -tag:v hvc1 -c:a aac");
+  const std::string rear = MakeClip("rear_h264.mp4", Source(320, 240, 30, 3.0) + " -c:v libx264");
+  ASSERT_FALSE(front.empty() || rear.empty());
+  VideoState* p0 = Open(front, 0);
+  VideoState* p1 = Open(rear, 1);
+  ASSERT_TRUE(p0 && p1);
+  play(p0);
+  play(p1);
+  ASSERT_TRUE(WaitFor([] { return channel_eof[0].load() == 1 && channel_eof[1].load() == 1; }, 10s));
+  const std::vector<Presented> f = PresentedOn(0), r = PresentedOn(1);
+  ASSERT_GT(f.size(), 80u);
+  ASSERT_GT(r.size(), 80u);
+  const double duration = 1.0 / 30;
+  int missing = 0;
+  for (const Presented& x : f) {
+    if (x.pts < r.front().pts) continue;
+    if (std::none_of(r.begin(), r.end(), [&](const Presented& y) { return std::fabs(y.pts - x.pts) < duration / 2; }))
+      ++missing;
+  }
+  EXPECT_LE(missing, 2);
+  EXPECT_GT(player_counters(p0).audio_bytes, 0);
+}
+
+}  // namespace

@@ -34,6 +34,22 @@ CLIPS = {
     "front4k.mov": ["-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=10", "-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset", "veryfast",
                     "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000"],
+    # What today's cameras record: AAC sound, H.265, MJPEG in AVI, MPEG-TS, no sound at all.
+    "h264aac1080.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset", "veryfast",
+                        "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"],
+    "hevc4k_aac.mp4": ["-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=10", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx265", "-preset", "ultrafast",
+                       "-x265-params", "log-level=error:keyint=30", "-tag:v", "hvc1", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-b:a", "128k"],
+    "mjpeg1080.avi": ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "mjpeg", "-q:v", "5",
+                      "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-ac", "2"],
+    "h264aac1080.ts": ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=20", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264", "-preset", "veryfast",
+                       "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts"],
+    "nosound960p36.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1280x960:rate=36:duration=20", "-c:v", "libx264",
+                          "-preset", "veryfast", "-g", "36", "-pix_fmt", "yuv420p"],
     "rear1080.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264",
                      "-preset", "veryfast", "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p"],
 }
@@ -77,8 +93,8 @@ def timed(cmd, env=None):
     return p.stdout, err, user + sys_, rss
 
 
-def decode_floor(front, rear):
-    """CPU of ffmpeg -threads 1 decoding the streams the player decodes (video and sound)."""
+def decode_floor(front, rear, threads=1):
+    """CPU of ffmpeg -threads N decoding the streams the player decodes (video and sound)."""
     total = 0.0
     cmds = []
     if rear is None:
@@ -88,7 +104,7 @@ def decode_floor(front, rear):
     else:
         cmds += [["-i", front, "-map", "0:v:0", "-map", "0:a?"], ["-i", rear, "-map", "0:v:0"]]
     for c in cmds:
-        _, _, cpu, _ = timed(["ffmpeg", "-nostdin", "-v", "error", "-threads", "1", *c, "-f", "null", "-"])
+        _, _, cpu, _ = timed(["ffmpeg", "-nostdin", "-v", "error", "-threads", str(threads), *c, "-f", "null", "-"])
         total += cpu
     return total
 
@@ -134,7 +150,7 @@ def spread(values):
     return f"{fmt(med)} [{fmt(min(values))}..{fmt(max(values))}]"
 
 
-def summary(label, runs, floor, two):
+def summary(label, runs, floor, two, threads=1):
     print(f"  {label}: {len(runs)} runs, load {spread([r['load'] for r in runs])}")
     chans = [0, 1] if two else [0]
     for ch in chans:
@@ -153,7 +169,7 @@ def summary(label, runs, floor, two):
         print(f"    lock step (after 91 pictures) ms: p95 {spread([r['lockstep_ms']['p95'] for r in runs])}, "
               f"max {spread([r['lockstep_ms']['max'] for r in runs])}")
     print(f"    CPU s {spread([r['time_cpu_s'] for r in runs])} = "
-          f"{spread([r['time_cpu_s'] / floor for r in runs])} x ffmpeg -threads 1 ({floor:.2f} s); "
+          f"{spread([r['time_cpu_s'] / floor for r in runs])} x ffmpeg -threads {threads} ({floor:.2f} s); "
           f"peak RSS MB {spread([r['time_rss_mb'] for r in runs])}; wall s {spread([r['wall_s'] for r in runs])}")
 
 
@@ -170,21 +186,29 @@ def main():
     clips = os.path.join(a.build, "bench-clips")
     make_clips(clips)
     card = card_clip(a.build)
+    c = lambda name: os.path.join(clips, name)
+    # name: (front, rear, decoder threads of the ffmpeg command the CPU is compared with)
     cases = {
-        "720p30": (os.path.join(clips, "t720.mov"), None),
-        "1080p30": (os.path.join(clips, "t1080.mov"), None),
-        "4k-pair": (os.path.join(clips, "front4k.mov"), os.path.join(clips, "rear1080.mp4")),
-        "card-pair": (card, card),
+        "720p30": (c("t720.mov"), None, 1),
+        "1080p30": (c("t1080.mov"), None, 1),
+        "4k-pair": (c("front4k.mov"), c("rear1080.mp4"), 2),
+        "card-pair": (card, card, 1),
+        "1080p30-aac": (c("h264aac1080.mp4"), None, 1),
+        "4k-hevc-aac": (c("hevc4k_aac.mp4"), None, 2),
+        "4k-hevc-pair": (c("hevc4k_aac.mp4"), c("rear1080.mp4"), 2),
+        "1080p30-mjpeg-avi": (c("mjpeg1080.avi"), None, 1),
+        "1080p30-aac-ts": (c("h264aac1080.ts"), None, 1),
+        "960p36-nosound": (c("nosound960p36.mp4"), None, 1),
     }
     only = [x for x in a.only.split(",") if x]
     builds = [("after", os.path.join(a.build, "bin"))]
     if a.before:
         builds.insert(0, ("before", a.before))
-    for name, (front, rear) in cases.items():
+    for name, (front, rear, threads) in cases.items():
         if only and name not in only:
             continue
         print(f"== {name}: {os.path.basename(front)}" + (f" + {os.path.basename(rear)}" if rear else ""), flush=True)
-        floor = decode_floor(front, rear)
+        floor = decode_floor(front, rear, threads)
         results = {label: [] for label, _ in builds}
         ff = []
         for i in range(a.runs):
@@ -200,7 +224,7 @@ def main():
                 ff.append(r)
                 print(f"  run {i + 1} ffplay: {json.dumps(r)}", flush=True)
         for label, _ in builds:
-            summary(label, results[label], floor, rear is not None)
+            summary(label, results[label], floor, rear is not None, threads)
         if ff:
             print(f"  ffplay -autoexit (window, xvfb): late drops fd= {spread([r['fd'] for r in ff])}, "
                   f"peak RSS MB {spread([r['rss_mb'] for r in ff])}, CPU s {spread([r['cpu_s'] for r in ff])}")

@@ -2,8 +2,11 @@
 //   open    double click on a two-channel row to the first picture presented in both channels
 //   changes 1000 clip changes with Next: resident memory after 50 and after 1000, threads left over
 //   sort    date sort and refill of a list of 10 000 clips
+//   pair    (--pair FRONT REAR) two files of one moment played in the main window to their end: the
+//           pictures each channel showed against the pictures its file holds, drops, CPU, peak memory
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench [--runs 21] [--changes 1000]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --pair FRONT REAR [--runs 3]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -22,6 +25,11 @@
 #include "VelaPlayerDlg2.h"
 #include "ffplay/FFMpegPlayer.h"
 #include "platform/Profile.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -58,13 +66,106 @@ void Report(const char* what, std::vector<double> v, const char* unit) {
               v[v.size() / 4], v[v.size() * 3 / 4], v.back(), v.size());
 }
 
+// Pictures of a file's first video stream, by counting its packets.
+int PicturesIn(const std::string& path) {
+  AVFormatContext* ic = nullptr;
+  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return 0;
+  int n = 0;
+  if (avformat_find_stream_info(ic, nullptr) >= 0) {
+    const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (v >= 0 && pkt && av_read_frame(ic, pkt) >= 0) {
+      n += pkt->stream_index == v;
+      av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+  }
+  avformat_close_input(&ic);
+  return n;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The pair as a card of the program's own names, played from a double click to its end.
+int PlayPair(const fs::path& home, const std::string& front, const std::string& rear, int runs) {
+  const fs::path card = home / "pair-card";
+  fs::create_directories(card / "NOML");
+  auto ext = [](const std::string& f) { return fs::path(f).extension().string(); };
+  const fs::path f0 = card / "NOML" / ("NOML0001_20240501_100000_f" + ext(front));
+  const fs::path f1 = card / "NOML" / ("NOML0001_20240501_100000_r" + ext(rear));
+  fs::copy_file(front, f0, fs::copy_options::overwrite_existing);
+  fs::copy_file(rear, f1, fs::copy_options::overwrite_existing);
+  const int pictures[2] = {PicturesIn(front), PicturesIn(rear)};
+  std::printf("pair: %s (%d pictures) + %s (%d pictures)\n", front.c_str(), pictures[0], rear.c_str(), pictures[1]);
+  CVelaPlayerDlg2 dlg;
+  dlg.OnInitDialog();
+  dlg.show();
+  (void)QTest::qWaitForWindowExposed(&dlg);
+  dlg.OpenPaths({QString::fromStdString(card.string())});
+  CListCtrlOp* list = dlg.FileList();
+  WaitFor([&] { return list->GetItemCount() > 0; });
+  const int row = list->FindRowByPath(f0.string());
+  if (row < 0) {
+    std::fprintf(stderr, "the pair is not in the list\n");
+    return 1;
+  }
+  std::vector<double> shown[2], late[2], cpu, wall;
+  for (int r = 0; r < runs; ++r) {
+    dlg.MovieStop(false);
+    QApplication::processEvents();
+    PlayerCounters last[2];
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    SendMessage(&dlg, WM_USER_LIST_DBLCLK, 0, row);
+    // Until channel 0 has ended (the window then moves on or stops).
+    WaitFor([&] {
+      KFFMpegPlayer& p = dlg.Player();
+      for (int ch = 0; ch < 2; ++ch)
+        if (VideoState* v = p.GetPlayer(ch)) last[ch] = player_counters(v);
+      return last[0].presented > 0 && p.IsEnded(0) && p.IsEnded(1);
+    }, 120000);
+    wall.push_back(t.elapsed() / 1000.0);
+    cpu.push_back(CpuSeconds() - cpu0);
+    for (int ch = 0; ch < 2; ++ch) {
+      shown[ch].push_back(100.0 * last[ch].presented / std::max(1, pictures[ch]));
+      late[ch].push_back(last[ch].late_drops - last[ch].startup_drops);
+      std::printf("run %d ch%d: shown %d of %d, late beyond start-up %d (+%d start-up), early %d\n", r + 1, ch,
+                  last[ch].presented, pictures[ch], last[ch].late_drops - last[ch].startup_drops,
+                  last[ch].startup_drops, last[ch].early_drops);
+    }
+  }
+  dlg.MovieStop(false);
+  Report("front: pictures shown", shown[0], "%");
+  Report("rear: pictures shown", shown[1], "%");
+  Report("front: late drops beyond start-up", late[0], "");
+  Report("rear: late drops beyond start-up", late[1], "");
+  Report("process CPU, double click to end", cpu, "s");
+  Report("wall, double click to end", wall, "s");
+  std::printf("peak RSS %ld kB\n", [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  }());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 21, changes = 1000;
+  std::string pairFront, pairRear;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[++i]);
     if (std::string(argv[i]) == "--changes") changes = std::atoi(argv[++i]);
+    if (std::string(argv[i]) == "--pair" && i + 2 < argc) {
+      pairFront = argv[++i];
+      pairRear = argv[++i];
+    }
   }
   const fs::path home = fs::temp_directory_path() / ("ovrano-playback-bench-" + std::to_string(::getpid()));
   fs::create_directories(home / "config" / "Ovrano Viewer Z7");
@@ -77,6 +178,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "DejaVu Sans"});
   ResetThemeRootPath();
+  if (!pairFront.empty()) {
+    const int rc = PlayPair(home, pairFront, pairRear, runs == 21 ? 3 : runs);
+    fs::remove_all(home);
+    return rc;
+  }
 
   {
     CVelaPlayerDlg2 dlg;

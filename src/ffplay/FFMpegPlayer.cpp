@@ -978,7 +978,8 @@ void read_thread_main(VideoState* is) {
       is->read_waker.Wait(std::chrono::milliseconds(10));
       if (is->audio_stream.load() >= 0) {
         int64_t duration = is->duration_us.load();
-        if (duration > 0 && is->audio_clock.load() * 1e6 >= duration - 200000) audio_output_pause(is, 1);
+        // Without pictures the sound is the clip: it plays out to its last packet.
+        if (has_video && duration > 0 && is->audio_clock.load() * 1e6 >= duration - 200000) audio_output_pause(is, 1);
         // At other speeds the queue is empty because sound is not kept, not because it ended.
         if (is->audio_queue.Count() == 0 && is->speed.load() == 1.0) {
           audio_output_pause(is, 1);

@@ -216,4 +216,68 @@ TEST_F(CodecTest, HevcFrontAndH264RearStayInStep) {
   EXPECT_GT(player_counters(p0).audio_bytes, 0);
 }
 
+// Bad input gets its notice or plays; it never hangs the engine, and the next clip plays after it.
+TEST_F(CodecTest, BadInputEndsWithItsNoticeOrPlays) {
+  const std::string good = MakeClip("h264_aac.mp4", FamilyArgs("h264_aac.mp4"));
+  const std::string ts = MakeClip("h264_aac.ts", FamilyArgs("h264_aac.ts"));
+  ASSERT_FALSE(good.empty() || ts.empty());
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto write = [](const std::string& name, const std::string& bytes) {
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  // Garbage in place of the pictures and sound, the headers kept.
+  std::string garbage = read(good);
+  const size_t mdat = garbage.find("mdat");
+  ASSERT_NE(mdat, std::string::npos);
+  uint32_t x = 12345;
+  for (size_t i = mdat + 4; i < garbage.size() && i < mdat + 4 + 200000; ++i) {
+    x = x * 1103515245 + 12345;
+    garbage[i] = static_cast<char>(x >> 16);
+  }
+  const std::string bytes = read(ts);
+  struct Case {
+    const char* name;
+    std::string path;
+    int audio_stream;  // the stream that must sound; -1: none must; -2: anything goes
+  } cases[] = {
+      {"garbage data", write("garbage.mp4", garbage), -2},
+      {"transport stream cut inside a packet", write("cut.ts", bytes.substr(0, bytes.size() / 2 + 101)), 1},
+      {"sound without pictures", MakeClip("aac_only.mp4", std::string(kTone).substr(1) + " -c:a aac"), 0},
+      {"8192x4320 H.265", MakeClip("hevc8k.mp4", "-f lavfi -i color=c=gray:s=8192x4320:d=0.2:r=10 -c:v libx265" +
+                                                  std::string(kQuietX265) + " -preset ultrafast"), -1},
+      {"two sound streams", MakeClip("two_sounds.mkv", Source(320, 240, 30) + kTone +
+                                                         " -f lavfi -i anullsrc=d=2 -map 0:v -map 1:a -map 2:a -c:v "
+                                                         "libx264 -c:a aac -shortest"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.path.empty());
+    {
+      std::lock_guard<std::mutex> lock(notices_->mutex);
+      notices_->seen.clear();
+    }
+    VideoState* p = Open(c.path, 0);
+    if (p) {
+      play(p);
+      if (c.audio_stream >= 0) {
+        EXPECT_TRUE(WaitFor([&] { return player_counters(p).audio_bytes > 0; }, 5s));
+        const int playing = player_audio_stream(p);
+        EXPECT_TRUE(playing == c.audio_stream || playing == -1) << playing;  // -1: already played out
+      }
+      EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) + notices_->Count(WM_USER_FILE_CLOSE) > 0; }, 15s));
+      Close(0);
+    }
+  }
+  // The engine still plays.
+  const int before = log_->PresentCount(0);
+  ASSERT_NE(Open(good, 0), nullptr);
+  play(open_[0]);
+  EXPECT_TRUE(WaitFor([&] { return log_->PresentCount(0) > before + 5; }, 5s));
+}
+
 }  // namespace

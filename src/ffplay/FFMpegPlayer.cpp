@@ -599,19 +599,20 @@ void present_picture(VideoState* is, Picture* vp, int slot) {
     }
   }
   if (!is->seek_request.load()) is->shown_pts.store(vp->pts);
-  // Channel 1 shows its pictures by this one's: let it look now. (A closing channel 1 is not freed
-  // while the event thread runs this.)
+  // The other channels show their pictures by this one's: let them look now. (A closing channel is
+  // not freed while the event thread runs this.)
   if (is->channel == 0)
-    if (VideoState* follower = players[1].load()) refresh_now(follower);
+    for (int ch = 1; ch < kMaxChannels; ++ch)
+      if (VideoState* follower = players[ch].load()) refresh_now(follower);
 }
 
-// Channel 1 follows the picture channel 0 shows rather than its own timer while channel 0 plays
+// Channels 1 to 3 follow the picture channel 0 shows rather than their own timers while channel 0 plays
 // pictures: a picture of the same moment (within half a picture) is shown, one more than a picture
 // behind is dropped, a later one waits for channel 0. Returns 1 to show, 0 to wait, -1 to drop,
 // or 2 when channel 0 does not lead (ended, paused, no pictures) and the own timer applies.
 int follow_channel0(VideoState* is, const Picture* vp, double* wait) {
   VideoState* lead = players[0].load();
-  if (is->channel != 1 || !lead || lead == is || channel_eof[0].load() || lead->refresh_done.load() ||
+  if (is->channel == 0 || !lead || lead == is || channel_eof[0].load() || lead->refresh_done.load() ||
       lead->video_stream.load() < 0 || lead->paused.load())
     return 2;
   const double dur = vp->duration > 0 && vp->duration < 1.0 ? vp->duration : 1.0 / 30;
@@ -689,26 +690,25 @@ int video_refresh(VideoState* is) {
     double now = now_seconds();
     int refreshes = is->refresh_count.fetch_add(1);
 
-    // Lock step. Each channel publishes its time on every refresh: the other channel may pass its
-    // 90 refreshes first (channel 1 looks at every picture channel 0 shows), and must not compare
+    // Lock step. Each channel publishes its time on every refresh: another channel may pass its
+    // 90 refreshes first (the followers look at every picture channel 0 shows), and must not compare
     // against a time that is still the one of the open or of before a seek.
-    if (ch == 0)
-      channel_time[0].store(is->frame_last_pts.load());
-    else if (ch == 1)
-      channel_time[1].store(is->frame_last_pts.load() + channel_offset.load());
+    channel_time[ch].store(is->frame_last_pts.load() + (ch == 0 ? 0.0 : channel_offset.load()));
     if (refreshes > 90) {
       const double cap = g_playback_delay_cap.load();
       if (ch == 0) {
-        if (players[1].load() && is->video_queue.Size() > 1024 && !channel_eof[1].load() &&
-            is->frame_last_pts.load() > cap + channel_time[1].load())
-          return 0;
-      } else if (ch == 1) {
-        if (players[0].load() && !channel_eof[0].load() && channel_time[1].load() > cap + channel_time[0].load())
+        // Held while a follower that still delivers is too far behind.
+        if (is->video_queue.Size() > 1024)
+          for (int f = 1; f < kMaxChannels; ++f)
+            if (players[f].load() && !channel_eof[f].load() && is->frame_last_pts.load() > cap + channel_time[f].load())
+              return 0;
+      } else {
+        if (players[0].load() && !channel_eof[0].load() && channel_time[ch].load() > cap + channel_time[0].load())
           return 0;
       }
     }
 
-    // Channel 1 keeps to the picture channel 0 shows.
+    // Channels 1 to 3 keep to the picture channel 0 shows.
     double follow_wait = 0;
     const int follow = is->no_wait.load() ? 2 : follow_channel0(is, vp, &follow_wait);
     if (follow == 0) {
@@ -1120,7 +1120,7 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
     is->input_open.store(true);
     // The channel runs from here; a very short file may end it before this returns.
     channel_stopped[ch].store(0);
-    if (ch < 2) channel_time[ch].store(0);
+    channel_time[ch].store(0);
     channel_eof[ch].store(0);
     players[ch].store(is);
     renderer_use(ch, [](IRenderable& r) { r.PrepareSurfaces(); });

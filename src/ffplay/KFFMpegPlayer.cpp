@@ -207,12 +207,14 @@ int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
   // Visible: the player presents its pictures (a new player only decodes), and its window shows.
   player_set_visible(m_pPlayer[0], 1);
   ShowWindow(0, 1);
-  if (!m_strFile[1].isEmpty()) {
-    m_pPlayer[1] = FFMPOpen(Native(m_strFile[1]).constData(), folder.constData(), 1, 1);
-    if (m_pPlayer[1]) {
-      ApplyColourTags(1);
-      player_set_visible(m_pPlayer[1], 1);
-      ShowWindow(1, 1);
+  // Every other camera it was given, without sound; one that cannot be opened stays black.
+  for (int ch = 1; ch < 4; ++ch) {
+    if (m_strFile[ch].isEmpty()) continue;
+    m_pPlayer[ch] = FFMPOpen(Native(m_strFile[ch]).constData(), folder.constData(), 1, ch);
+    if (m_pPlayer[ch]) {
+      ApplyColourTags(ch);
+      player_set_visible(m_pPlayer[ch], 1);
+      ShowWindow(ch, 1);
     }
   }
   return 1;

@@ -251,7 +251,7 @@ inline void wake_player(VideoState* is) {
 
 // ---- player system (PlayerSystem.cpp) ----
 extern std::atomic<VideoState*> players[kMaxChannels];
-extern std::atomic<double> channel_time[2];
+extern std::atomic<double> channel_time[kMaxChannels];
 extern std::atomic<int> volume;
 extern std::atomic<int> rgb_bits;
 extern std::atomic<int> rgb_pixel_format;  // AVPixelFormat

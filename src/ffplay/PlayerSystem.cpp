@@ -35,7 +35,7 @@ std::atomic<int> scaler_flags{SWS_FAST_BILINEAR};
 std::atomic<int> volume{125};
 std::atomic<VideoState*> players[kMaxChannels] = {nullptr, nullptr, nullptr, nullptr};
 std::atomic<IRenderable*> renderers[kMaxChannels] = {nullptr, nullptr, nullptr, nullptr};
-std::atomic<double> channel_time[2] = {0.0, 0.0};
+std::atomic<double> channel_time[kMaxChannels] = {0.0, 0.0, 0.0, 0.0};
 std::atomic<SDL_AudioDeviceID> audio_device{0};
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 std::string CardDir() {
   std::string dir = OVRANO_TEST_CARD_DIR;
@@ -39,4 +40,19 @@ std::string TempPath(const std::string& name) {
   std::string dir = std::filesystem::temp_directory_path().string() + "/ovrano-player-tests-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
+}
+
+std::string MakeClip(const std::string& name, const std::string& args) {
+  static std::map<std::string, std::string> made;
+  if (auto it = made.find(name); it != made.end()) return it->second;
+  const std::string path = TempPath(name);
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + path + "' 2>/dev/null";
+  std::error_code ec;
+  const bool ok = std::system(cmd.c_str()) == 0 && std::filesystem::file_size(path, ec) > 0 && !ec;
+  return made[name] = ok ? path : std::string();
+}
+
+std::string Source(int w, int h, int fps, double seconds) {
+  return "-f lavfi -i testsrc2=d=" + std::to_string(seconds) + ":s=" + std::to_string(w) + "x" + std::to_string(h) +
+         ":r=" + std::to_string(fps);
 }

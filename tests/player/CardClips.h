@@ -18,3 +18,9 @@ CardClip FindClip(const std::string& words);
 // Copies a file; false on failure.
 bool CopyFile(const std::string& from, const std::string& to);
 std::string TempPath(const std::string& name);
+
+// A clip made by the ffmpeg command (ARGS before the output file) into the temporary folder, once
+// per test run; an empty path when this ffmpeg cannot make it.
+std::string MakeClip(const std::string& name, const std::string& args);
+// The moving test picture as ffmpeg input arguments.
+std::string Source(int w, int h, int fps, double seconds = 2.0);

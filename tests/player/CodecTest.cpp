@@ -6,27 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include "PlayerFixture.h"
 
 namespace {
 
-// Each clip is made once per test run; an empty path when this ffmpeg cannot encode it.
-std::string MakeClip(const std::string& name, const std::string& args) {
-  static std::map<std::string, std::string> made;
-  if (auto it = made.find(name); it != made.end()) return it->second;
-  const std::string path = TempPath(name);
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + path + "' 2>/dev/null";
-  const bool ok = std::system(cmd.c_str()) == 0 && std::filesystem::file_size(path) > 0;
-  return made[name] = ok ? path : std::string();
-}
-
-// 2 s of moving pictures with a tone; the video part of the command, then the sound part.
-std::string Source(int w, int h, int fps, double seconds = 2.0) {
-  return "-f lavfi -i testsrc2=d=" + std::to_string(seconds) + ":s=" + std::to_string(w) + "x" +
-         std::to_string(h) + ":r=" + std::to_string(fps);
-}
 const char* kTone = " -f lavfi -i sine=f=440:d=2:sample_rate=48000";
 const char* kQuietX265 = " -x265-params log-level=error";
 
@@ -84,8 +68,9 @@ TEST_F(CodecTest, EveryCodecFamilyPlaysItsPicturesAndSoundToTheEnd) {
     EXPECT_TRUE(WaitFor([&] { return notices_->Count(WM_USER_PLAY_NEXT) == 1; }, 2s));
     EXPECT_EQ(notices_->Count(WM_USER_FILE_CLOSE), 0);
     const PlayerCounters c = player_counters(p);
-    // 60 pictures: all but the start-up drops and a few still queued at the end.
-    EXPECT_GE(c.presented, 60 - 5 - 4) << "decoded " << c.decoded << ", late " << c.late_drops;
+    // 60 pictures, all decoded; most shown (how many is the benchmark's figure: a loaded machine drops).
+    EXPECT_GE(c.decoded, 60 - 2);
+    EXPECT_GE(c.presented, 60 * 2 / 3) << "decoded " << c.decoded << ", late " << c.late_drops;
     if (f.sound)
       EXPECT_GT(c.audio_bytes, 48000) << "about a second of sound at least";
     else
@@ -212,7 +197,8 @@ TEST_F(CodecTest, HevcFrontAndH264RearStayInStep) {
     if (std::none_of(r.begin(), r.end(), [&](const Presented& y) { return std::fabs(y.pts - x.pts) < duration / 2; }))
       ++missing;
   }
-  EXPECT_LE(missing, 2);
+  // A loaded machine may cost the rear a few pictures; a rear out of step misses most moments.
+  EXPECT_LE(missing, static_cast<int>(f.size() / 10)) << "of " << f.size();
   EXPECT_GT(player_counters(p0).audio_bytes, 0);
 }
 

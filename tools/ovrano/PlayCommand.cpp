@@ -1,4 +1,4 @@
-// ovrano play: plays a clip (and optionally a rear clip on channel 1) on the headless renderer and
+// ovrano play: plays a clip (and optionally the other cameras' files on channels 1 to 3) on the headless renderer and
 // prints one JSON line with what was presented, dropped and heard, and how well it kept time.
 #include <sys/resource.h>
 
@@ -25,7 +25,8 @@
 namespace {
 
 struct Options {
-  std::string file, rear;
+  std::string file;
+  std::string others[4];  // channels 1 to 3 ([0] unused)
   double speed = 1.0;
   double seek = -1;
   double pause_at = -1;
@@ -35,8 +36,8 @@ struct Options {
 };
 
 constexpr const char kPlayUsage[] =
-    "usage: ovrano play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--step-back N]\n"
-    "                   [--seconds N] FILE\n";
+    "usage: ovrano play [--rear FILE] [--ch2 FILE] [--ch3 FILE] [--speed R] [--seek S] [--pause-at S]\n"
+    "                   [--step N] [--step-back N] [--seconds N] FILE\n";
 
 int UsageError(const char* what) {
   std::fprintf(stderr, "ovrano play: %s\n", what);
@@ -85,11 +86,11 @@ struct Recorder {
   std::vector<double> av_steady_ms;  // the same from one second after the first picture
   double first_present_s = -1;
   std::vector<double> lockstep_ms;  // channel 1 picture time - channel 0's, once the lock step runs
-  // Channel 1's picture time (with the offset) minus the one channel 0 shows, at each channel 1
-  // presentation from one second after channel 0's first picture; signed, rear minus front.
-  std::vector<double> rear_minus_front_ms;
-  double last_pts[2] = {-1, -1};
-  int presents[2] = {0, 0};
+  // A follower's picture time (with the offset) minus the one channel 0 shows, at each of its
+  // presentations from one second after channel 0's first picture; signed, follower minus front.
+  std::vector<double> minus_front_ms[4];
+  double last_pts[4] = {-1, -1, -1, -1};
+  int presents[4] = {0, 0, 0, 0};
   // The sound clock against the wall clock over the run (1.0: the device plays in real time).
   double first_audio = 0, first_wall = -1, last_audio = 0, last_wall = -1;
   double first_any_s = -1;  // channel 0's first picture, at any speed
@@ -112,10 +113,10 @@ int RunPlayCommand(int argc, char** argv) {
       std::fputs(kPlayUsage, stdout);
       return 0;
     }
-    if (a == "--rear") {
-      const char* v = value("--rear");
-      if (!v) return UsageError("--rear needs a file");
-      o.rear = v;
+    if (a == "--rear" || a == "--ch2" || a == "--ch3") {
+      const char* v = value(a.c_str());
+      if (!v) return UsageError((a + " needs a file").c_str());
+      o.others[a == "--rear" ? 1 : a == "--ch2" ? 2 : 3] = v;
     } else if (a == "--speed" || a == "--seek" || a == "--pause-at" || a == "--seconds") {
       const char* v = value(a.c_str());
       double d;
@@ -158,7 +159,7 @@ int RunPlayCommand(int argc, char** argv) {
   });
   set_present_observer([rec](int ch, double pts, double av_diff) {
     std::lock_guard<std::mutex> lock(rec->mutex);
-    if (ch < 0 || ch > 1) return;
+    if (ch < 0 || ch > 3) return;
     if (ch == 0 && rec->first_any_s < 0)
       rec->first_any_s = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     rec->last_pts[ch] = pts;
@@ -178,11 +179,11 @@ int RunPlayCommand(int argc, char** argv) {
       rec->last_wall = t;
       rec->last_audio = a;
     }
-    if (ch == 1 && rec->last_pts[0] >= 0) {
+    if (ch > 0 && rec->last_pts[0] >= 0) {
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
       if (rec->first_any_s < 0) rec->first_any_s = t;
       if (t - rec->first_any_s >= 1.0)
-        rec->rear_minus_front_ms.push_back((pts + channel_offset.load() - rec->last_pts[0]) * 1000.0);
+        rec->minus_front_ms[ch].push_back((pts + channel_offset.load() - rec->last_pts[0]) * 1000.0);
     }
     // The lock step starts after 90 refreshes; measure channel 1 against channel 0 from then on.
     if (ch == 1 && rec->presents[1] > 91 && rec->presents[0] > 91 && rec->last_pts[0] >= 0)
@@ -199,14 +200,14 @@ int RunPlayCommand(int argc, char** argv) {
     return 1;
   }
   player_set_visible(p0, 1);
-  VideoState* p1 = nullptr;
-  if (!o.rear.empty()) {
-    p1 = FFMPOpen(o.rear.c_str(), "", 1, 1);
-    if (p1) player_set_visible(p1, 1);
-    else std::fprintf(stderr, "ovrano play: cannot open %s on channel 1\n", o.rear.c_str());
+  VideoState* players_open[4] = {p0, nullptr, nullptr, nullptr};
+  for (int ch = 1; ch < 4; ++ch) {
+    if (o.others[ch].empty()) continue;
+    players_open[ch] = FFMPOpen(o.others[ch].c_str(), "", 1, ch);
+    if (players_open[ch]) player_set_visible(players_open[ch], 1);
+    else std::fprintf(stderr, "ovrano play: cannot open %s on channel %d\n", o.others[ch].c_str(), ch);
   }
   set_channel_offset(0);
-  VideoState* players_open[2] = {p0, p1};
   for (VideoState* p : players_open)
     if (p) play(p);
   if (o.seek >= 0)
@@ -266,28 +267,34 @@ int RunPlayCommand(int argc, char** argv) {
   }
   if (channel_eof[0].load()) position = player_duration_seconds(p0) + 0.1;
   if (!channel_eof[0].load() && player_has_input(p0)) position = player_position(p0);
-  if (channel_eof[0].load() && p1) {
-    // Let channel 1 finish what it has, as the viewer would until the next clip.
-    for (int w = 0; w < 100 && !channel_eof[1].load(); ++w) SleepMs(10);
+  if (channel_eof[0].load()) {
+    // Let the other channels finish what they have, as the viewer would until the next clip.
+    for (int ch = 1; ch < 4; ++ch)
+      for (int w = 0; w < 100 && players_open[ch] && !channel_eof[ch].load(); ++w) SleepMs(10);
   }
 
-  PlayerCounters c0 = player_counters(p0), c1 = player_counters(p1);
-  FFMPClose(p1);
-  FFMPClose(p0);
+  std::vector<PlayerCounters> open;
+  std::vector<int> open_channels;
+  for (int ch = 0; ch < 4; ++ch)
+    if (players_open[ch]) {
+      open.push_back(player_counters(players_open[ch]));
+      open_channels.push_back(ch);
+    }
+  const PlayerCounters c0 = open[0];
+  for (int ch = 3; ch >= 0; --ch) FFMPClose(players_open[ch]);
   player_system_stop();
   set_present_observer(nullptr);
   set_notification_tap(nullptr);
 
   nlohmann::json out;
-  std::vector<PlayerCounters> open = {c0};
-  if (p1) open.push_back(c1);
+  out["channels"] = open_channels;
   out["presented"] = nlohmann::json::array();
   out["late_drops"] = nlohmann::json::array();
   out["early_drops"] = nlohmann::json::array();
   out["startup_drops"] = nlohmann::json::array();
   out["late_beyond_startup"] = nlohmann::json::array();
   for (size_t ch = 0; ch < open.size(); ++ch) {
-    out["presented"].push_back(log->PresentCount(static_cast<int>(ch)));
+    out["presented"].push_back(log->PresentCount(open_channels[ch]));
     out["late_drops"].push_back(open[ch].late_drops);
     out["early_drops"].push_back(open[ch].early_drops);
     out["startup_drops"].push_back(open[ch].startup_drops);
@@ -310,13 +317,21 @@ int RunPlayCommand(int argc, char** argv) {
     for (auto& [msg, n] : rec->notices) notices[std::to_string(msg)] = n;
     out["av_ms"] = Figures(rec->av_ms);
     out["av_steady_ms"] = Figures(rec->av_steady_ms);
-    if (p1) {
-      out["lockstep_ms"] = Figures(rec->lockstep_ms);
-      out["rear_minus_front_ms"] = Figures(rec->rear_minus_front_ms);
+    auto offsets = [&](int ch) {
+      nlohmann::json j = Figures(rec->minus_front_ms[ch]);
       double sum = 0;
-      for (double x : rec->rear_minus_front_ms) sum += x;
-      out["rear_minus_front_ms"]["signed_mean"] =
-          rec->rear_minus_front_ms.empty() ? 0.0 : std::round(sum / rec->rear_minus_front_ms.size() * 10) / 10;
+      for (double x : rec->minus_front_ms[ch]) sum += x;
+      j["signed_mean"] = rec->minus_front_ms[ch].empty() ? 0.0 : std::round(sum / rec->minus_front_ms[ch].size() * 10) / 10;
+      return j;
+    };
+    if (players_open[1]) {
+      out["lockstep_ms"] = Figures(rec->lockstep_ms);
+      out["rear_minus_front_ms"] = offsets(1);
+    }
+    // Every follower's offset from channel 0, in the order of "channels" (null for channel 0).
+    if (open_channels.size() > 2) {
+      out["minus_front_ms"] = nlohmann::json::array();
+      for (int ch : open_channels) out["minus_front_ms"].push_back(ch == 0 ? nlohmann::json() : offsets(ch));
     }
     const double span = rec->last_wall - rec->first_wall;
     out["audio_clock_rate"] = span > 1 ? std::round((rec->last_audio - rec->first_audio) / span * 10000) / 10000 : 0.0;

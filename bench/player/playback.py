@@ -50,6 +50,9 @@ CLIPS = {
                        "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts"],
     "nosound960p36.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1280x960:rate=36:duration=20", "-c:v", "libx264",
                           "-preset", "veryfast", "-g", "36", "-pix_fmt", "yuv420p"],
+    # Tesla's cameras: 1280x960 at 36 pictures a second, no sound, one minute.
+    "cam960p36.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1280x960:rate=36:duration=60", "-c:v", "libx264",
+                      "-preset", "veryfast", "-g", "36", "-pix_fmt", "yuv420p"],
     "rear1080.mp4": ["-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264",
                      "-preset", "veryfast", "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p"],
 }
@@ -93,13 +96,13 @@ def timed(cmd, env=None):
     return p.stdout, err, user + sys_, rss
 
 
-def decode_floor(front, rear, threads=1):
+def decode_floor(front, rear, threads=1, others=()):
     """CPU of ffmpeg -threads N decoding the streams the player decodes (video and sound)."""
     total = 0.0
-    cmds = []
+    cmds = [["-i", f, "-map", "0:v:0"] for f in others]
     if rear is None:
         cmds.append(["-i", front, "-map", "0:v:0", "-map", "0:a?"])
-    elif rear == front:
+    elif rear == front and not others:  # one file with two streams
         cmds.append(["-i", front, "-map", "0:v:0", "-map", "0:v:1", "-map", "0:a?"])
     else:
         cmds += [["-i", front, "-map", "0:v:0", "-map", "0:a?"], ["-i", rear, "-map", "0:v:0"]]
@@ -109,10 +112,12 @@ def decode_floor(front, rear, threads=1):
     return total
 
 
-def play(binary_dir, front, rear):
+def play(binary_dir, front, rear, others=()):
     cmd = [os.path.join(binary_dir, "ovrano-av"), "play"]
     if rear:
         cmd += ["--rear", rear]
+    for flag, f in zip(["--ch2", "--ch3"], others):
+        cmd += [flag, f]
     cmd.append(front)
     la = load()
     out, err, cpu, rss = timed(cmd)
@@ -150,11 +155,11 @@ def spread(values):
     return f"{fmt(med)} [{fmt(min(values))}..{fmt(max(values))}]"
 
 
-def summary(label, runs, floor, two, threads=1):
+def summary(label, runs, floor, two, threads=1, channels=None):
     print(f"  {label}: {len(runs)} runs, load {spread([r['load'] for r in runs])}")
-    chans = [0, 1] if two else [0]
+    chans = list(range(channels)) if channels else [0, 1] if two else [0]
     for ch in chans:
-        name = "front" if ch == 0 else "rear"
+        name = "front" if ch == 0 else "rear" if ch == 1 else f"channel {ch}"
         print(f"    {name}: shown {spread([r['presented'][ch] for r in runs])}, "
               f"late beyond start-up {spread([r['late_drops'][ch] - r['startup_drops'][ch] for r in runs])}, "
               f"early {spread([r['early_drops'][ch] for r in runs])}")
@@ -166,6 +171,12 @@ def summary(label, runs, floor, two, threads=1):
         if all(rmf):
             print(f"    rear minus front ms from 1 s: p95 {spread([x['p95'] for x in rmf])}, "
                   f"max {spread([x['max'] for x in rmf])}, signed mean {spread([x.get('signed_mean') for x in rmf])}")
+        for ch, off in enumerate(runs[0].get("minus_front_ms") or []):
+            if off is None:
+                continue
+            print(f"    channel {ch} minus front ms from 1 s: "
+                  f"p95 {spread([r['minus_front_ms'][ch]['p95'] for r in runs])}, "
+                  f"max {spread([r['minus_front_ms'][ch]['max'] for r in runs])}")
         print(f"    lock step (after 91 pictures) ms: p95 {spread([r['lockstep_ms']['p95'] for r in runs])}, "
               f"max {spread([r['lockstep_ms']['max'] for r in runs])}")
     print(f"    CPU s {spread([r['time_cpu_s'] for r in runs])} = "
@@ -187,7 +198,7 @@ def main():
     make_clips(clips)
     card = card_clip(a.build)
     c = lambda name: os.path.join(clips, name)
-    # name: (front, rear, decoder threads of the ffmpeg command the CPU is compared with)
+    # name: (front, rear, decoder threads of the ffmpeg command the CPU is compared with[, channels 2 and 3])
     cases = {
         "720p30": (c("t720.mov"), None, 1),
         "1080p30": (c("t1080.mov"), None, 1),
@@ -199,21 +210,23 @@ def main():
         "1080p30-mjpeg-avi": (c("mjpeg1080.avi"), None, 1),
         "1080p30-aac-ts": (c("h264aac1080.ts"), None, 1),
         "960p36-nosound": (c("nosound960p36.mp4"), None, 1),
+        "four-960p36": (c("cam960p36.mp4"), c("cam960p36.mp4"), 1, [c("cam960p36.mp4"), c("cam960p36.mp4")]),
     }
     only = [x for x in a.only.split(",") if x]
     builds = [("after", os.path.join(a.build, "bin"))]
     if a.before:
         builds.insert(0, ("before", a.before))
-    for name, (front, rear, threads) in cases.items():
+    for name, (front, rear, threads, *more) in cases.items():
+        others = more[0] if more else []
         if only and name not in only:
             continue
         print(f"== {name}: {os.path.basename(front)}" + (f" + {os.path.basename(rear)}" if rear else ""), flush=True)
-        floor = decode_floor(front, rear, threads)
+        floor = decode_floor(front, rear, threads, others)
         results = {label: [] for label, _ in builds}
         ff = []
         for i in range(a.runs):
             for label, d in builds:
-                r = play(d, front, rear)
+                r = play(d, front, rear, others)
                 results[label].append(r)
                 print(f"  run {i + 1} {label}: load {r['load']:.2f} {json.dumps(r)}", flush=True)
                 if a.json:
@@ -224,7 +237,7 @@ def main():
                 ff.append(r)
                 print(f"  run {i + 1} ffplay: {json.dumps(r)}", flush=True)
         for label, _ in builds:
-            summary(label, results[label], floor, rear is not None, threads)
+            summary(label, results[label], floor, rear is not None, threads, 2 + len(others) if others else None)
         if ff:
             print(f"  ffplay -autoexit (window, xvfb): late drops fd= {spread([r['fd'] for r in ff])}, "
                   f"peak RSS MB {spread([r['rss_mb'] for r in ff])}, CPU s {spread([r['cpu_s'] for r in ff])}")

@@ -2,11 +2,13 @@
 //   open    double click on a two-channel row to the first picture presented in both channels
 //   changes 1000 clip changes with Next: resident memory after 50 and after 1000, threads left over
 //   sort    date sort and refill of a list of 10 000 clips
-//   pair    (--pair FRONT REAR) two files of one moment played in the main window to their end: the
-//           pictures each channel showed against the pictures its file holds, drops, CPU, peak memory
+//   set     (--pair FRONT REAR, or --four F1 F2 F3 F4) the files of one moment played in the main window
+//           to their end: the pictures each channel showed against the pictures its file holds, drops,
+//           CPU, peak memory
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench [--runs 21] [--changes 1000]
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --pair FRONT REAR [--runs 3]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --four F1 F2 F3 F4 [--runs 3]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -90,17 +92,23 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The pair as a card of the program's own names, played from a double click to its end.
-int PlayPair(const fs::path& home, const std::string& front, const std::string& rear, int runs) {
-  const fs::path card = home / "pair-card";
+// The files as a card of the program's own names (front/rear "f"/"r", four cameras "1" to "4"),
+// played from a double click to the end.
+int PlaySet(const fs::path& home, const std::vector<std::string>& files, int runs) {
+  const fs::path card = home / "set-card";
   fs::create_directories(card / "NOML");
-  auto ext = [](const std::string& f) { return fs::path(f).extension().string(); };
-  const fs::path f0 = card / "NOML" / ("NOML0001_20240501_100000_f" + ext(front));
-  const fs::path f1 = card / "NOML" / ("NOML0001_20240501_100000_r" + ext(rear));
-  fs::copy_file(front, f0, fs::copy_options::overwrite_existing);
-  fs::copy_file(rear, f1, fs::copy_options::overwrite_existing);
-  const int pictures[2] = {PicturesIn(front), PicturesIn(rear)};
-  std::printf("pair: %s (%d pictures) + %s (%d pictures)\n", front.c_str(), pictures[0], rear.c_str(), pictures[1]);
+  const int n = static_cast<int>(files.size());
+  const char* codes[2][4] = {{"f", "r"}, {"1", "2", "3", "4"}};
+  std::vector<int> pictures;
+  fs::path f0;
+  for (int ch = 0; ch < n; ++ch) {
+    const fs::path to = card / "NOML" /
+                        ("NOML0001_20240501_100000_" + std::string(codes[n == 4][ch]) + fs::path(files[ch]).extension().string());
+    fs::copy_file(files[ch], to, fs::copy_options::overwrite_existing);
+    if (ch == 0) f0 = to;
+    pictures.push_back(PicturesIn(files[ch]));
+    std::printf("channel %d: %s (%d pictures)\n", ch, files[ch].c_str(), pictures.back());
+  }
   CVelaPlayerDlg2 dlg;
   dlg.OnInitDialog();
   dlg.show();
@@ -113,11 +121,11 @@ int PlayPair(const fs::path& home, const std::string& front, const std::string& 
     std::fprintf(stderr, "the pair is not in the list\n");
     return 1;
   }
-  std::vector<double> shown[2], late[2], cpu, wall;
+  std::vector<double> shown[4], late[4], cpu, wall;
   for (int r = 0; r < runs; ++r) {
     dlg.MovieStop(false);
     QApplication::processEvents();
-    PlayerCounters last[2];
+    PlayerCounters last[4];
     const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
@@ -125,13 +133,16 @@ int PlayPair(const fs::path& home, const std::string& front, const std::string& 
     // Until channel 0 has ended (the window then moves on or stops).
     WaitFor([&] {
       KFFMpegPlayer& p = dlg.Player();
-      for (int ch = 0; ch < 2; ++ch)
+      bool ended = true;
+      for (int ch = 0; ch < n; ++ch) {
         if (VideoState* v = p.GetPlayer(ch)) last[ch] = player_counters(v);
-      return last[0].presented > 0 && p.IsEnded(0) && p.IsEnded(1);
+        ended = ended && p.IsEnded(ch);
+      }
+      return last[0].presented > 0 && ended;
     }, 120000);
     wall.push_back(t.elapsed() / 1000.0);
     cpu.push_back(CpuSeconds() - cpu0);
-    for (int ch = 0; ch < 2; ++ch) {
+    for (int ch = 0; ch < n; ++ch) {
       shown[ch].push_back(100.0 * last[ch].presented / std::max(1, pictures[ch]));
       late[ch].push_back(last[ch].late_drops - last[ch].startup_drops);
       std::printf("run %d ch%d: shown %d of %d, late beyond start-up %d (+%d start-up), early %d\n", r + 1, ch,
@@ -140,10 +151,10 @@ int PlayPair(const fs::path& home, const std::string& front, const std::string& 
     }
   }
   dlg.MovieStop(false);
-  Report("front: pictures shown", shown[0], "%");
-  Report("rear: pictures shown", shown[1], "%");
-  Report("front: late drops beyond start-up", late[0], "");
-  Report("rear: late drops beyond start-up", late[1], "");
+  for (int ch = 0; ch < n; ++ch) {
+    Report(("channel " + std::to_string(ch) + ": pictures shown").c_str(), shown[ch], "%");
+    Report(("channel " + std::to_string(ch) + ": late drops beyond start-up").c_str(), late[ch], "");
+  }
   Report("process CPU, double click to end", cpu, "s");
   Report("wall, double click to end", wall, "s");
   std::printf("peak RSS %ld kB\n", [] {
@@ -158,14 +169,12 @@ int PlayPair(const fs::path& home, const std::string& front, const std::string& 
 
 int main(int argc, char** argv) {
   int runs = 21, changes = 1000;
-  std::string pairFront, pairRear;
+  std::vector<std::string> setFiles;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[++i]);
     if (std::string(argv[i]) == "--changes") changes = std::atoi(argv[++i]);
-    if (std::string(argv[i]) == "--pair" && i + 2 < argc) {
-      pairFront = argv[++i];
-      pairRear = argv[++i];
-    }
+    if (std::string(argv[i]) == "--pair" && i + 2 < argc) setFiles = {argv[i + 1], argv[i + 2]}, i += 2;
+    if (std::string(argv[i]) == "--four" && i + 4 < argc) setFiles = {argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]}, i += 4;
   }
   const fs::path home = fs::temp_directory_path() / ("ovrano-playback-bench-" + std::to_string(::getpid()));
   fs::create_directories(home / "config" / "Ovrano Viewer Z7");
@@ -178,8 +187,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "DejaVu Sans"});
   ResetThemeRootPath();
-  if (!pairFront.empty()) {
-    const int rc = PlayPair(home, pairFront, pairRear, runs == 21 ? 3 : runs);
+  if (!setFiles.empty()) {
+    const int rc = PlaySet(home, setFiles, runs == 21 ? 3 : runs);
     fs::remove_all(home);
     return rc;
   }

@@ -375,6 +375,34 @@ class ViewerEndToEndTest : public MainWindowTest {
   }
   // To the focused window (the list has the focus after a clip starts); no synthetic events.
   void Key(const char* key) { Run("xdotool", {"key", key}); }
+  static bool HaveTools() { return Run("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') >= 2; }
+  // Starts the real viewer on a folder and waits for its window (of the given size) and first row.
+  void StartViewer(const std::string& folder, const QSize& size) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OVRANO_TRACE", "1");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    // A single-instance name of its own: another viewer running for this user must not take our start.
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+    proc_.setProcessEnvironment(env);
+    proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(folder)});
+    ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
+    ASSERT_GE(WaitTrace("Set current row=0"), 0);
+    wid_ = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+               .split('\n', Qt::SkipEmptyParts)
+               .value(0);
+    ASSERT_FALSE(wid_.isEmpty());
+    ASSERT_TRUE(WaitFor([&] {
+      const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid_});
+      static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+      const auto m = re.match(g);
+      if (!m.hasMatch()) return false;
+      win_ = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+      return win_.size() == size;
+    })) << "viewer " << win_.width() << "x" << win_.height() << ", reference " << size.width() << "x" << size.height();
+  }
 
   QProcess proc_;
   QString err_;
@@ -384,35 +412,13 @@ class ViewerEndToEndTest : public MainWindowTest {
 
 TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMovesOn) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
-  if (Run("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') < 2) GTEST_SKIP() << "needs xdotool and import";
+  if (!HaveTools()) GTEST_SKIP() << "needs xdotool and import";
   // Geometry of the list rows and the rate slider, read off a window of the same size and theme.
   CVelaPlayerDlg2& ref = Open();
   const QRect refGeom = ref.geometry();
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("OVRANO_TRACE", "1");
-  env.insert("SDL_AUDIODRIVER", "dummy");
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
-  // A single-instance name of its own: another viewer running for this user must not take our start.
-  fs::create_directories(dir_ / "run");
-  fs::permissions(dir_ / "run", fs::perms::owner_all);
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
-  proc_.setProcessEnvironment(env);
-  proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(TestCard())});
-  ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
-  ASSERT_GE(WaitTrace("Set current row=0"), 0);
-  wid_ = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
-             .split('\n', Qt::SkipEmptyParts)
-             .value(0);
-  ASSERT_FALSE(wid_.isEmpty());
-  ASSERT_TRUE(WaitFor([&] {
-    const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid_});
-    static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
-    const auto m = re.match(g);
-    if (!m.hasMatch()) return false;
-    win_ = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    return win_.size() == refGeom.size();
-  })) << "viewer " << win_.width() << "x" << win_.height() << ", reference " << refGeom.width() << "x" << refGeom.height();
+  StartViewer(TestCard(), refGeom.size());
+  if (HasFatalFailure()) return;
   ref.OpenPaths({QString::fromStdString(TestCard())});
   ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetCurrentRow() == 0; }));
   CListCtrlOp* list = ref.FileList();
@@ -481,6 +487,65 @@ TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMove
     err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
     return err_.indexOf("Position 00:00:01", normal) >= 0 || err_.indexOf("Position 00:00:02", normal) >= 0;
   }, 30000)) << err_.mid(normal).toStdString();
+}
+
+// Four cameras of one moment (the names' camera codes 1 to 4): a double click shows four moving
+// pictures, channel 0 on top and channels 2, 1, 3 below.
+TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  if (!HaveTools()) GTEST_SKIP() << "needs xdotool and import";
+  const fs::path card = dir_ / "four";
+  fs::create_directories(card / "NOML");
+  const char* colours[] = {"red", "green", "blue", "yellow"};
+  for (int cam = 1; cam <= 4; ++cam) {
+    const std::string out = (card / "NOML" / ("NOML0001_20240501_100000_" + std::to_string(cam) + ".mp4")).string();
+    // A moving test picture, tinted per camera so the places can be told apart.
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc2=d=20:s=640x480:r=36", "-vf",
+                                           QString("drawbox=x=0:y=0:w=640:h=80:color=%1:t=fill").arg(colours[cam - 1]),
+                                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                           QString::fromStdString(out)}),
+              0);
+  }
+  CVelaPlayerDlg2& ref = Open();
+  const QSize size = ref.geometry().size();
+  ref.OpenPaths({QString::fromStdString(card.string())});
+  ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetItemCount() == 4; }));
+  CListCtrlOp* list = ref.FileList();
+  const int row = list->FindRowByPath((card / "NOML" / "NOML0001_20240501_100000_1.mp4").string());
+  ASSERT_GE(row, 0);
+  StartViewer(card.string(), size);
+  if (HasFatalFailure()) return;
+  const QRect r = list->visualRect(list->model()->index(row, 1));
+  const QPoint rowPoint = win_.topLeft() + list->viewport()->mapTo(&ref, r.center());
+  dlg_.reset();
+
+  const qsizetype played = err_.size();
+  Click(rowPoint, 2);
+  ASSERT_GE(WaitTrace("Channel 3 at", played), 0) << err_.mid(played).toStdString();
+  const std::vector<QRect> ch = Channels(played);
+  ASSERT_EQ(ch.size(), 4u) << err_.mid(played).toStdString();
+  // Channel 0 alone on top; below it, left to right, channels 2, 1, 3.
+  EXPECT_LT(ch[0].bottom(), ch[1].top() + 2);
+  EXPECT_LT(ch[2].right(), ch[1].left() + 2);
+  EXPECT_LT(ch[1].right(), ch[3].left() + 2);
+  const QImage start = Screen();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(WaitFor([&] { return Differing(Screen().copy(ch[i]), start.copy(ch[i])) > 0.01; }, 20000));
+  }
+  // Each place shows its own camera: the tint of its top band.
+  const QImage shot = Screen();
+  if (const char* keep = std::getenv("OVRANO_KEEP_SCREENSHOT")) shot.save(keep);
+  const QRgb expected[] = {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const QRgb got = shot.pixel(ch[i].center().x(), ch[i].top() + std::max(2, ch[i].height() / 20));
+    EXPECT_LT(std::abs(qRed(got) - qRed(expected[i])) + std::abs(qGreen(got) - qGreen(expected[i])) +
+                  std::abs(qBlue(got) - qBlue(expected[i])),
+              120)
+        << std::hex << got;
+  }
 }
 
 }  // namespace

@@ -147,6 +147,29 @@ void ParseRmcAmba(const char* text, GpsRecord* record) {
   }
 }
 
+namespace {
+
+// Whether a parser's results hold anything: a usable fix or a G-sensor reading. The metadata-track
+// parser allocates zeroed records for any track with a null media header, other cameras' too.
+bool HoldsRecords(const ISimpleParser& p, bool triplets) {
+  for (int32_t i = 0; p.gpsRecords && i < p.gpsCount; ++i)
+    if (p.gpsRecords[i].Usable()) return true;
+  const int32_t samples = p.sensorDataSize / int32_t(sizeof(GSensorSample));
+  for (int32_t i = 0; i < samples; ++i) {
+    GSensorSample s;
+    if (triplets) {
+      if (!p.sensorTriplets) break;
+      s = p.sensorTriplets[i];
+    } else if (p.sensorData) {
+      std::memcpy(&s, p.sensorData + size_t(i) * sizeof s, sizeof s);
+    }
+    if (s.x != 0 || s.y != 0 || s.z != 0 || (!triplets && s.eventTime != 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 KGPSData2::KGPSData2() {
   parsers[0] = new MovieSimpleParser;
   parsers[1] = new CAVISimpleParser;
@@ -184,8 +207,7 @@ int KGPSData2::Load(std::string path) {
   }
   // A clip the four parsers know only by its frame count (or not at all) may hold another camera's
   // records.
-  const ISimpleParser* found = activeParser >= 0 ? parsers[activeParser] : nullptr;
-  if (!found || (found->gpsCount <= 0 && found->sensorDataSize <= 0)) {
+  if (activeParser < 0 || !HoldsRecords(*parsers[activeParser], activeParser == 3)) {
     camera.Parse(path.c_str());
     if (camera.gpsCount > 0 || camera.sensorDataSize > 0 || camera.frameCount > 0) activeParser = kCameraParser;
   }

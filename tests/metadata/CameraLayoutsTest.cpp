@@ -146,3 +146,234 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CameraOracle, ::testing::Range(0, int(OracleCa
                          });
 
 }  // namespace
+
+namespace {
+
+const cameras::CameraTrack* LoadTrack(KGPSData2* data, const std::string& path) {
+  return data->Load(path) == KGPSData2::kCameraParser ? data->CameraTrack() : nullptr;
+}
+
+// GPS9 gives every fix its own UTC time; ACCL the G values (m/s^2 with a scale).
+TEST(CameraLayouts, GoProGps9AndAcclAgainstTheWritersValues) {
+  const auto drive = Drive(12);
+  fixtures::ScratchDir dir;
+  KGPSData2 data;
+  const cameras::CameraTrack* t = LoadTrack(&data, dir.Write("gps9.mp4", GoProMp4(drive, 4, true)));
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(data.LayoutName(), "gopro-gpmf");
+  ASSERT_EQ(t->fixes.size(), drive.size());
+  ASSERT_EQ(t->g.size(), drive.size());
+  for (size_t i = 0; i < drive.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Fix& w = drive[i];
+    EXPECT_NEAR(t->fixes[i].record.latitude, w.lat, 1e-6);
+    EXPECT_NEAR(t->fixes[i].record.longitude, w.lon, 1e-6);
+    EXPECT_NEAR(t->fixes[i].record.speed, w.kmh, 0.01);
+    EXPECT_EQ(t->fixes[i].clockMs, cameras::ClockMs(w.year, w.month, w.day, w.hour, w.minute, w.second));
+    EXPECT_TRUE(t->fixes[i].clockUtc);
+    EXPECT_NEAR(t->fixes[i].t, double(i / 4) + (i % 4) * 0.25, 1e-9);  // 4 fixes spread over each second
+    EXPECT_NEAR(t->g[i].sample.x, w.gx, 0.005);
+    EXPECT_NEAR(t->g[i].sample.y, w.gy, 0.005);
+    EXPECT_NEAR(t->g[i].sample.z, w.gz, 0.005);
+  }
+  // Looked up by play time: the last record at or before it.
+  EXPECT_EQ(data.GpsIndexAt(-1), 0);
+  EXPECT_EQ(data.GpsIndexAt(1.3), 5);
+  EXPECT_EQ(data.GpsIndexAt(100), 11);
+}
+
+TEST(CameraLayouts, TeslaSeiAgainstTheWritersValues) {
+  std::vector<TeslaFrame> frames;
+  for (int i = 0; i < 40; ++i) {
+    TeslaFrame f;
+    f.gear = i < 20 ? 1 : 2;
+    f.speed = 10.0f + i;
+    f.pedal = 0.25f;
+    f.steering = -12.5f + i;
+    f.left = i % 2;
+    f.right = i % 3 == 0;
+    f.brake = i >= 30;
+    f.autopilot = 3;
+    f.lat = 37.4 + i * 1e-5;
+    f.lon = -122.1 - i * 1e-5;
+    f.heading = 270.5;
+    f.ax = 0.5;
+    f.ay = -0.25;
+    f.az = 9.80665;
+    frames.push_back(f);
+  }
+  frames[5].lat = NAN;   // no fix here
+  frames[6].lat = 200;   // off the earth
+  frames[7].ax = 1e300;  // implausible G
+  fixtures::ScratchDir dir;
+  KGPSData2 data;
+  const cameras::CameraTrack* t = LoadTrack(&data, dir.Write("tesla.mp4", TeslaMp4(frames)));
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(data.LayoutName(), "tesla-sei");
+  ASSERT_EQ(t->drive.size(), frames.size());
+  EXPECT_EQ(t->fixes.size(), frames.size() - 2);
+  EXPECT_EQ(t->g.size(), frames.size() - 1);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    const cameras::DriveState& d = t->drive[i];
+    EXPECT_NEAR(d.t, i / 36.0, 1e-9);
+    EXPECT_EQ(d.gear, frames[i].gear);
+    EXPECT_FLOAT_EQ(d.speedMps, frames[i].speed);
+    EXPECT_FLOAT_EQ(d.pedal, 0.25f);
+    EXPECT_FLOAT_EQ(d.steering, frames[i].steering);
+    EXPECT_EQ(d.blinkLeft, frames[i].left);
+    EXPECT_EQ(d.blinkRight, frames[i].right);
+    EXPECT_EQ(d.brake, frames[i].brake);
+    EXPECT_EQ(d.autopilot, 3);
+  }
+  const cameras::TimedFix& f = t->fixes[0];
+  EXPECT_DOUBLE_EQ(f.record.latitude, 37.4);
+  EXPECT_DOUBLE_EQ(f.record.longitude, -122.1);
+  EXPECT_NEAR(f.record.speed, 36.0, 1e-4);
+  EXPECT_DOUBLE_EQ(f.record.course, 270.5);
+  EXPECT_NEAR(t->g[0].sample.z, 1.0f, 1e-6);
+}
+
+// G values of the layouts that carry them, against the writer's.
+TEST(CameraLayouts, GValuesOfNovatekBlackVueAndThinkware) {
+  const auto drive = Drive(6);
+  struct Case {
+    const char* name;
+    Bytes file;
+    double tolerance;
+  } cases[] = {
+      {"novatek_common", NovatekMp4(Novatek::Common, drive, true), 1.0 / 256},
+      {"novatek_double", NovatekMp4(Novatek::Double, drive, false), 1e-3},
+      {"blackvue", BlackVueMp4(drive), 0.006},
+      {"thinkware", ThinkwareMp4(drive), 1.0 / 512},
+  };
+  fixtures::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KGPSData2 data;
+    const cameras::CameraTrack* t = LoadTrack(&data, dir.Write(std::string(c.name) + ".mp4", c.file));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->g.size(), drive.size());
+    for (size_t i = 0; i < drive.size(); ++i) {
+      EXPECT_NEAR(t->g[i].sample.x, drive[i].gx, c.tolerance);
+      EXPECT_NEAR(t->g[i].sample.y, drive[i].gy, c.tolerance);
+      EXPECT_NEAR(t->g[i].sample.z, drive[i].gz, c.tolerance);
+    }
+    GSensorSample s;
+    EXPECT_TRUE(data.GetGSensor(int(drive.size()) - 1, &s));
+  }
+}
+
+// BlackVue's records in .gps/.3gf files beside a clip that holds none.
+TEST(CameraLayouts, BlackVueFilesBesideTheClip) {
+  const auto drive = Drive(5);
+  fixtures::ScratchDir dir;
+  const std::string clip = dir.Write("20230514_093000_NF.mp4", fixtures::Ftyp() + Atom("mdat", Zeros(64)));
+  dir.Write("20230514_093000_NF.gps", BlackVueNmea(drive));
+  dir.Write("20230514_093000_NF.3gf", BlackVue3gf(drive));
+  KGPSData2 data;
+  const cameras::CameraTrack* t = LoadTrack(&data, clip);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(data.LayoutName(), "blackvue");
+  ASSERT_EQ(t->fixes.size(), drive.size());
+  EXPECT_EQ(t->g.size(), drive.size());
+  // Without the clip's start the first time stamp is its start.
+  EXPECT_DOUBLE_EQ(t->fixes[3].t, 3.0);
+  EXPECT_NEAR(t->fixes[3].record.latitude, drive[3].lat, 1e-6);
+}
+
+// Hostile or broken data: records skipped, never a crash or a fix off the earth.
+TEST(CameraLayouts, BadInputGivesNoWrongFix) {
+  const auto drive = Drive(4);
+  Bytes badIndex = NovatekMp4(Novatek::Common, drive, true);
+  {
+    // The index's second entry points past the end, the third has size 0, the fourth 2 GB.
+    const size_t at = badIndex.find("gps ") + 4 + 8;
+    badIndex.replace(at + 8, 4, BE32(0x7ffffff0));
+    badIndex.replace(at + 16 + 4, 4, BE32(0));
+    badIndex.replace(at + 24 + 4, 4, BE32(0x80000000));
+  }
+  Bytes nanBlock = NovatekMp4(Novatek::Common, drive, true);
+  {
+    const size_t first = 0x8000;
+    nanBlock.replace(first + 0x2c, 4, F32(NAN));           // latitude not a number
+    nanBlock.replace(first + 0x8000 + 0x30, 4, F32(INFINITY));
+    nanBlock.replace(first + 0x10000 + 0x2c, 4, F32(9500.0f));  // 95 degrees north
+  }
+  Bytes nmea = BlackVueMp4(drive);
+  {
+    const size_t star = nmea.find('*');
+    nmea[star + 1] = nmea[star + 1] == '0' ? '1' : '0';  // bad checksum on the first sentence
+    const size_t second = nmea.find("RMC", nmea.find("RMC") + 3);
+    nmea.replace(nmea.find(",A,", second) + 3, 1, "x");  // a garbage field in the second
+  }
+  Bytes gpmf = GoProMp4(drive, 4, false);
+  {
+    // The GPS5 item claims 65535 records of 255 bytes.
+    const size_t at = gpmf.find("GPS5");
+    gpmf[at + 5] = char(0xff);
+    gpmf.replace(at + 6, 2, BE16(0xffff));
+  }
+  Bytes tesla = TeslaMp4({TeslaFrame{}, TeslaFrame{}});
+  {
+    // An oversized length-delimited field, then an unknown wire type.
+    const size_t at = tesla.find(Bytes(3, 0x42) + Bytes(1, 0x69)) + 4;
+    tesla.replace(at, 2, Bytes{0x12, char(0xff)});
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    size_t fixes;
+  } cases[] = {
+      {"index outside the file, size 0 and 2 GB", badIndex, 1},
+      {"NaN, inf and 95 degrees", nanBlock, 1},
+      {"bad checksum and garbage field", nmea, 2},
+      {"GPMF repeat count past the payload", gpmf, 0},
+      {"protobuf with an oversized field", tesla, 0},
+      {"truncated Novatek", NovatekMp4(Novatek::Common, drive, true).substr(0, 0x8000 + 0x30), 0},
+      {"truncated 70mai", Mai70Mp4(drive).substr(0, Mai70Mp4(drive).size() - 36 * 3 - 10), 1},
+  };
+  fixtures::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KGPSData2 data;
+    data.Load(dir.Write("bad.mp4", c.file));
+    int count = 0;
+    const GpsRecord* r = data.GetGpsArray(&count);
+    if (!r) count = 0;
+    EXPECT_EQ(size_t(count), c.fixes);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_TRUE(std::isfinite(r[i].latitude) && std::fabs(r[i].latitude) <= 90);
+      EXPECT_TRUE(std::isfinite(r[i].longitude) && std::fabs(r[i].longitude) <= 180);
+      EXPECT_TRUE(std::isfinite(r[i].speed));
+    }
+  }
+}
+
+// Random bytes and every cut of a file in each layout: the reader stays inside what it has.
+TEST(CameraLayouts, TruncatedAndRandomFilesAreSafe) {
+  const auto drive = Drive(3);
+  const Bytes files[] = {NovatekMp4(Novatek::Xor, drive, true), Mai70Mp4(drive), BlackVueMp4(drive),
+                         GoProMp4(drive, 3, false), ThinkwareMp4(drive), GarminMp4(drive), CammMp4(drive),
+                         TeslaMp4({TeslaFrame{}})};
+  fixtures::ScratchDir dir;
+  CameraGpsParser parser;
+  uint32_t seed = 12345;
+  for (const Bytes& file : files) {
+    for (size_t cut = 0; cut < file.size(); cut += 1 + file.size() / 97) {
+      Bytes b = file.substr(0, cut);
+      parser.Parse(dir.Write("cut.mp4", b).c_str());
+      EXPECT_LE(parser.gpsCount, int32_t(drive.size()));
+      // The same cut with some bytes changed at random.
+      for (int k = 0; k < 8 && !b.empty(); ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        b[seed % b.size()] = char(seed >> 24);
+      }
+      parser.Parse(dir.Write("cut.mp4", b).c_str());
+      for (int32_t i = 0; i < parser.gpsCount; ++i) EXPECT_LE(std::fabs(parser.gpsRecords[i].latitude), 90.0);
+    }
+  }
+  parser.Clear();
+}
+
+}  // namespace

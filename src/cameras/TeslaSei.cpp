@@ -5,6 +5,7 @@
 
 #include "cameras/CameraTrack.h"
 #include "ffplay/ParserCommon.h"
+#include "ffplay/SeiUserDataKind.h"
 
 namespace cameras {
 
@@ -73,11 +74,7 @@ void ForEachUserData(const std::string& rbsp, Fn fn) {
 
 }  // namespace
 
-bool IsTeslaSeiPayload(const uint8_t* data, size_t size) {
-  size_t i = 0;
-  while (i < size && data[i] == 0x42) ++i;
-  return i >= 2 && i < size && data[i] == 0x69;
-}
+bool IsTeslaSeiPayload(const uint8_t* data, size_t size) { return data && IsTeslaSeiForm(data, size); }
 
 bool DecodeTeslaPayload(const uint8_t* data, size_t size, double t, CameraTrack* out) {
   if (!data || !IsTeslaSeiPayload(data, size)) return false;

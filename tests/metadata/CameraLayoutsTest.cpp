@@ -11,6 +11,9 @@
 #include "Fixtures.h"
 #include "cameras/CameraGpsParser.h"
 #include "ffplay/KGPSData.h"
+#include "ffplay/ParserCommon.h"
+#include "ffplay/SeiUserData.h"
+#include "ffplay/SeiUserDataKind.h"
 
 using namespace camfix;
 
@@ -374,6 +377,52 @@ TEST(CameraLayouts, TruncatedAndRandomFilesAreSafe) {
     }
   }
   parser.Clear();
+}
+
+}  // namespace
+
+namespace {
+
+void CollectUnits(void* ctx, const uint8_t* data, size_t count) {
+  static_cast<std::vector<std::string>*>(ctx)->emplace_back(reinterpret_cast<const char*>(data), count);
+}
+
+// A clip encoded by ffmpeg with libx264 carries its settings text in a user-data unit on the first
+// picture: it is no GPS block (it made an impact at 0 s of every such clip).
+TEST(CameraLayouts, LibX264SettingsUnitIsNoGpsBlock) {
+  if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0) GTEST_SKIP() << "no libx264";
+  fixtures::ScratchDir dir;
+  const std::string clip = dir.Write("x264.mp4", "");
+  const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 '" +
+                          clip + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  cameras::Mp4File mp4;
+  ASSERT_TRUE(mp4.Open(clip.c_str()));
+  ASSERT_FALSE(mp4.Tracks().empty());
+  const std::vector<cameras::Sample> samples = mp4.Samples(mp4.Tracks()[0], 4);
+  ASSERT_FALSE(samples.empty());
+  // Length-prefixed units to start codes, as the engine hands packets to the scanner.
+  const std::string avcc = mp4.Read(samples[0].offset, samples[0].size, 1 << 20);
+  std::string annexB;
+  for (size_t at = 0; at + 4 <= avcc.size();) {
+    const size_t n = ovrano::ReadBE32(reinterpret_cast<const uint8_t*>(avcc.data() + at));
+    if (n > avcc.size() - at - 4) break;
+    annexB += std::string("\0\0\0\1", 4) + avcc.substr(at + 4, n);
+    at += 4 + n;
+  }
+  std::vector<std::string> units;
+  ScanSeiUserData(reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size(), &CollectUnits, &units);
+  ASSERT_FALSE(units.empty()) << "libx264 wrote no user-data unit";
+  for (const std::string& u : units) {
+    const auto* p = reinterpret_cast<const uint8_t*>(u.data());
+    EXPECT_EQ(ClassifySeiUserData(p, u.size()), SeiUserDataKind::X264Settings);
+    GpsFixMessage fix;
+    EXPECT_FALSE(ReadSeiGpsFix(p, u.size(), &fix));
+  }
+  // The clip has no GPS of any layout.
+  KGPSData2 data;
+  data.Load(clip);
+  EXPECT_EQ(data.CameraTrack(), nullptr);
 }
 
 }  // namespace

@@ -267,7 +267,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void MapPositionJumped();             // after a seek, Next, Previous, a double click
   void MapClipChanging();               // double click: the map's timer off, NotifyMovieFileChange
   void CloseMapWindow();                // exit, GPS View off, no GPS
-  void ShowEventMarker(double length);  // MoviePlay, for "EVGS"/"EVSW" clips
+  // MoviePlay, for event clips: the event time from the clip's sensor records, or the one given (s).
+  void ShowEventMarker(double length, int knownEventTime = -1);
   void AddImpactMarker(double x, double y, double z);
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();

@@ -10,6 +10,7 @@
 #include "ListCtrlOp.h"
 #include "MsgBoxDlg.h"
 #include "MsgBoxDlg3.h"
+#include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Profile.h"
@@ -23,6 +24,19 @@ namespace {
 constexpr size_t kMaxPathChars = 260;  // longer dropped or chosen paths are not taken
 
 std::string Native(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+// The kind filter offers what the catalogue holds (other cameras' kinds beside the card's own).
+void RefreshFilterItems(CThemeListBox* filter, const CFileManage& catalogue) {
+  if (!filter) return;
+  filelist::KindsPresent kinds;
+  for (const RecordingFile& r : catalogue) kinds.Note(r.kind, IsOtherCamera(r));
+  const std::vector<std::string> items = filelist::FilterItemsFor(kinds);
+  bool same = static_cast<int>(items.size()) == filter->GetCount();
+  for (size_t i = 0; same && i < items.size(); ++i) same = filter->GetText(static_cast<int>(i)) == QLatin1String(items[i]);
+  if (same) return;
+  filter->ResetContent();
+  for (const std::string& item : items) filter->AddString(QString::fromLatin1(item));
+}
 
 // Removes exactly this path: a symbolic link goes, never what it points at; a folder is refused.
 bool DeleteClipFile(const std::string& path) {
@@ -83,7 +97,7 @@ bool CVelaPlayerDlg2::OnHeaderZonePress(const QPoint& pt) {
           for (int i = 0; i < m_pFilterList->GetCount(); ++i)
             if (m_pFilterList->GetText(i) == m_pListPlay->m_strFilter) m_pFilterList->SetCurSel(i);
           m_pFilterList->ClearHover();
-          const QRect r = filelist::FilterListRectFromZone(rect());
+          const QRect r = filelist::FilterListRectFromZone(rect(), m_pFilterList->GetCount());
           m_pFilterList->setGeometry(QRect(mapToGlobal(r.topLeft()), r.size()));
           m_pFilterList->show();
           m_pFilterList->raise();
@@ -144,9 +158,12 @@ void CVelaPlayerDlg2::ClearPanel() {
 
 void CVelaPlayerDlg2::LoadFileList(const std::string& folder) {
   // Camera sub-folders (any case), then the folder itself; unreadable ones give nothing.
-  ScanCardFolder(m_FileManage, folder);
+  // Off the window's thread: a big card takes longer than a picture's time.
+  CardScan scan = ScanCardKeepingWindowAlive(folder);
+  for (RecordingFile& rec : scan.records) m_FileManage.Add(std::move(rec));
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->ForgetCurrentRow();
+  RefreshFilterItems(m_pFilterList, m_FileManage);
 }
 
 void CVelaPlayerDlg2::SortFilelistByName(int option, int keepRow) {
@@ -212,7 +229,8 @@ void CVelaPlayerDlg2::OnFilterSelected(int item) {
 
 void CVelaPlayerDlg2::OnListColumnClick(int lParam) {
   if (m_pFilterList) {
-    const QRect r = filelist::FilterListRectFromHeader(mapToGlobal(QPoint(width(), 0)).x());
+    const QRect r =
+        filelist::FilterListRectFromHeader(mapToGlobal(QPoint(width(), 0)).x(), m_pFilterList->GetCount());
     m_pFilterList->setGeometry(r);
     if (lParam == 5) {
       m_pFilterList->show();
@@ -301,6 +319,7 @@ void CVelaPlayerDlg2::AddDroppedFiles(const QStringList& paths) {
   }
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->UpdateCurrentRow();
+  RefreshFilterItems(m_pFilterList, m_FileManage);
   if (!lastFolder.empty()) m_strCurFolder = shell::WithTrailingSeparator(lastFolder);
   SetFocusPlayList();
 }

@@ -282,7 +282,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
 
 // --- markers on the seek bar --------------------------------------------------------------------
 
-void CVelaPlayerDlg2::ShowEventMarker(double length) {
+void CVelaPlayerDlg2::ShowEventMarker(double length, int knownEventTime) {
   for (CEventWnd* w : m_pEventWnd) delete w;
   m_pEventWnd.clear();
   m_eventTimes.clear();
@@ -293,8 +293,8 @@ void CVelaPlayerDlg2::ShowEventMarker(double length) {
   int sensorCount = 0;
   m_GpsData.GetSensorArray(&sensorCount);
   const int walk = std::min(sensorCount, m_GpsData.GetFrameCount());
-  int eventTime = 0;
-  for (int i = 0; i < walk && eventTime == 0; ++i) {
+  int eventTime = knownEventTime > 0 ? knownEventTime : 0;
+  for (int i = 0; i < walk && eventTime == 0 && knownEventTime < 0; ++i) {
     GSensorSample s;
     if (m_GpsData.GetGSensor(i, &s)) eventTime = s.eventTime;
   }

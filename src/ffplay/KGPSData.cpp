@@ -231,6 +231,13 @@ int KGPSData2::GpsIndexAt(double seconds) const {
   return HasRecordTimes() ? IndexAt(camera.Track().fixes, seconds) : -1;
 }
 
+std::vector<int64_t> KGPSData2::GpsUtcTimes() const {
+  std::vector<int64_t> out;
+  if (!HasRecordTimes()) return out;
+  for (const cameras::TimedFix& f : camera.Track().fixes) out.push_back(f.clockUtc ? f.clockMs : INT64_MIN);
+  return out;
+}
+
 int KGPSData2::GSensorIndexAt(double seconds) const {
   return HasRecordTimes() ? IndexAt(camera.Track().g, seconds) : -1;
 }

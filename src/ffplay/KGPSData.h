@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cameras/CameraGpsParser.h"
 #include "ffplay/ISimpleParser.h"
@@ -57,6 +58,9 @@ class KGPSData2 {
   int GpsIndexAt(double seconds) const;
   // The same for the G-sensor samples.
   int GSensorIndexAt(double seconds) const;
+  // Each GPS record's UTC time in ms since 1970, INT64_MIN where the layout gives none (or gives the
+  // camera's local clock). Empty when the records have no times.
+  std::vector<int64_t> GpsUtcTimes() const;
 
  private:
   const ISimpleParser* Active() const { return activeParser == kCameraParser ? &camera : parsers[activeParser]; }

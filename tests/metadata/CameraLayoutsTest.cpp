@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "CameraFixtures.h"
 #include "Fixtures.h"
 #include "cameras/CameraGpsParser.h"
@@ -423,6 +425,66 @@ TEST(CameraLayouts, LibX264SettingsUnitIsNoGpsBlock) {
   KGPSData2 data;
   data.Load(clip);
   EXPECT_EQ(data.CameraTrack(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string RunOvrano(const std::string& args) {
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen((std::string(OVRANO_BIN) + " " + args + " 2>/dev/null").c_str(), "r"),
+                                          pclose);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// `ovrano meta` names the layout and exports the track, with UTC times where the layout gives them.
+TEST(CameraLayouts, MetaCommandNamesTheLayoutAndExportsTheTrack) {
+  const auto drive = Drive(5);
+  TeslaFrame tf;
+  tf.lat = 37.4;
+  tf.lon = -122.1;
+  struct Case {
+    const char* layout;
+    Bytes file;
+    size_t points;
+    bool utc;
+  } cases[] = {
+      {"novatek-freegps", NovatekMp4(Novatek::Common, drive, true), 5, true},
+      {"70mai", Mai70Mp4(drive), 5, false},
+      {"blackvue", BlackVueMp4(drive), 5, true},
+      {"gopro-gpmf", GoProMp4(drive, 5, false), 5, true},
+      {"thinkware", ThinkwareMp4(drive), 5, true},
+      {"garmin", GarminMp4(drive), 5, true},
+      {"camm", CammMp4(drive), 5, true},
+      {"tesla-sei", TeslaMp4({tf, tf, tf}), 3, false},
+  };
+  fixtures::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string path = dir.Write(std::string(c.layout) + ".mp4", c.file);
+    const nlohmann::json j = nlohmann::json::parse(RunOvrano("meta '" + path + "'"));
+    EXPECT_EQ(j["layout"], c.layout);
+    EXPECT_EQ(j["gps"].size(), c.points);
+    EXPECT_EQ(j["gps_t"].size(), c.points);
+    const std::string gpx = RunOvrano("meta --gpx '" + path + "'");
+    EXPECT_EQ(Count(gpx, "<trkpt "), c.points);
+    EXPECT_EQ(Count(gpx, "<time>"), c.utc ? c.points : 0u);
+    const std::string csv = RunOvrano("meta --csv '" + path + "'");
+    EXPECT_EQ(Count(csv, "\n"), c.points + 1);
+  }
+  // The first GoPro fix at its GPSU time.
+  const std::string gpx = RunOvrano("meta --gpx '" + dir.Write("g.mp4", GoProMp4(drive, 5, false)) + "'");
+  EXPECT_NE(gpx.find("<trkpt lat=\"48.1173\" lon=\"11.5167\"><time>2023-05-14T09:30:10.000Z</time>"), std::string::npos);
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
 void CVelaPlayerDlg2::FollowTrack() {
   const int frames = m_GpsData.GetFrameCount();
   if (frames <= 0) return;
-  const int index = gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
+  // Records with their own time in the clip (other cameras' layouts) are looked up by play time.
+  const int index = m_GpsData.HasRecordTimes() ? m_GpsData.GpsIndexAt(m_pPlayer->GetPosition(0))
+                                               : gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
   if (index < 0) return;
   GpsRecord record;
   if (!m_GpsData.GetGps(index, &record)) return;

@@ -1,0 +1,15 @@
+// The graph's series and the track look-up for clips whose records carry their own time in the clip
+// (other cameras' layouts): points are placed by that time instead of by record index.
+#pragma once
+
+#include "cameras/CameraTrack.h"
+#include "rules/TelemetryRules.h"
+
+namespace telemetry {
+
+// Speed points at each fix's time (a gap where fixes are more than 2 s apart), G points at each
+// sample's time, impacts where a reading less the clip's mean reading (gravity) passes the seek bar's
+// rule (one a second at most). No event moment.
+void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& track);
+
+}  // namespace telemetry

@@ -31,7 +31,6 @@
 #include "rules/CameraTelemetry.h"
 #include "rules/GpsRules.h"
 #include "rules/PlaybackRules.h"
-#include "rules/CameraTelemetry.h"
 #include "rules/TelemetryRules.h"
 
 namespace {

@@ -99,7 +99,8 @@ void DecodeBlackVueNmea(const char* text, size_t size, int64_t startMs, CameraTr
     size_t i = 0;
     if (n && line[0] == '[') {
       int64_t v = 0;
-      for (i = 1; i < n && i < 20 && line[i] >= '0' && line[i] <= '9'; ++i) v = v * 10 + (line[i] - '0');
+      // At most 15 digits: ms since 1970 need 13.
+      for (i = 1; i < n && i < 16 && line[i] >= '0' && line[i] <= '9'; ++i) v = v * 10 + (line[i] - '0');
       if (i < n && line[i] == ']') {
         ms = v;
         ++i;
@@ -166,7 +167,9 @@ bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out) {
     if (accel.empty()) accel = side(".3gf");
     if (!found && nmea.empty() && accel.empty()) return false;
     // Without the clip's start, the first record of the text marks it.
-    if (!start && nmea.size() > 2 && nmea[0] == '[') start = std::atoll(nmea.c_str() + 1);
+    if (!start && nmea.size() > 2 && nmea[0] == '[')
+      for (size_t i = 1; i < nmea.size() && i < 16 && nmea[i] >= '0' && nmea[i] <= '9'; ++i)
+        start = start * 10 + (nmea[i] - '0');
   }
   if (nmea.empty() && accel.empty() && !found) return false;
   DecodeBlackVueNmea(nmea.data(), nmea.size(), start, out);

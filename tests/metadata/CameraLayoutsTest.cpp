@@ -488,3 +488,32 @@ TEST(CameraLayouts, MetaCommandNamesTheLayoutAndExportsTheTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs the fuzzers found faults with stay here as regressions (run them under the sanitizers too).
+TEST(CameraLayouts, FuzzerFindingsStaySafe) {
+  const std::string file = __FILE__;
+  const std::string dir = file.substr(0, file.rfind('/')) + "/crashes";
+  std::unique_ptr<FILE, int (*)(FILE*)> list(popen(("ls '" + dir + "' 2>/dev/null").c_str(), "r"), pclose);
+  char name[512];
+  int seen = 0;
+  CameraGpsParser parser;
+  while (list && std::fgets(name, sizeof name, list.get())) {
+    std::string n(name);
+    n.erase(n.find_last_not_of("\r\n") + 1);
+    if (n.rfind("camera-", 0) != 0) continue;
+    parser.Parse((dir + "/" + n).c_str());
+    for (int32_t i = 0; i < parser.gpsCount; ++i) EXPECT_LE(std::fabs(parser.gpsRecords[i].latitude), 90.0);
+    ++seen;
+  }
+  EXPECT_GE(seen, 1);
+  // A time stamp of more digits than any time has: the line is skipped, the next one read.
+  cameras::CameraTrack t;
+  const std::string text = "[99999999999999999999999]" + Rmc(Drive(1)[0]) + "\n[1000]" + Rmc(Drive(2)[1]) + "\n";
+  cameras::DecodeBlackVueNmea(text.data(), text.size(), 0, &t);
+  ASSERT_EQ(t.fixes.size(), 1u);
+  EXPECT_NEAR(t.fixes[0].record.latitude, Drive(2)[1].lat, 1e-6);
+}
+
+}  // namespace

@@ -193,12 +193,15 @@ inline Bytes FreeGpsBlock(Novatek layout, const Fix& f, uint32_t size = 0x8000) 
 }
 
 // Blocks in the media data on 32 KiB boundaries of the file; with `index`, a moov `gps ` box lists them.
-inline Bytes NovatekMp4(Novatek layout, const std::vector<Fix>& fixes, bool index) {
+// `videoBlocks` 32 KiB blocks of other data follow each GPS block (a real clip's video).
+inline Bytes NovatekMp4(Novatek layout, const std::vector<Fix>& fixes, bool index, size_t videoBlocks = 0) {
   Bytes mdat = Zeros(0x8000 - kMdatBody);  // the first block on the first boundary
   Bytes entries;
+  const Bytes video(0x8000 * videoBlocks, char(0x5a));
   for (const Fix& f : fixes) {
     entries += BE32(uint32_t(kMdatBody + mdat.size())) + BE32(0x8000);
     mdat += FreeGpsBlock(layout, f);
+    mdat += video;
   }
   const Bytes gps = index ? Atom("gps ", BE32(0x101) + BE32(uint32_t(fixes.size())) + entries) : Bytes();
   return Mp4({}, mdat, gps);
@@ -319,19 +322,19 @@ inline Bytes GpmfPayload(const std::vector<Fix>& fixes, bool gps9) {
 }
 
 // One payload a second of `perSecond` fixes each.
-inline Bytes GoProMp4(const std::vector<Fix>& fixes, size_t perSecond, bool gps9) {
+inline Bytes GoProMp4(const std::vector<Fix>& fixes, size_t perSecond, bool gps9, const Bytes& video = "") {
   Track t{"meta", "gpmd", Zeros(0), 1000, {}, {}};
   for (size_t i = 0; i < fixes.size(); i += perSecond) {
     std::vector<Fix> part(fixes.begin() + long(i), fixes.begin() + long(std::min(fixes.size(), i + perSecond)));
     t.samples.push_back(GpmfPayload(part, gps9));
     t.durations.push_back(1000);
   }
-  return Mp4({t});
+  return Mp4({t}, video);
 }
 
 // ---- Thinkware, Garmin, CAMM ----
 
-inline Bytes ThinkwareMp4(const std::vector<Fix>& fixes) {
+inline Bytes ThinkwareMp4(const std::vector<Fix>& fixes, const Bytes& video = "") {
   Track t{"text", "text", Zeros(0), 1000, {}, {}};
   for (const Fix& f : fixes) {
     char g[64];
@@ -340,10 +343,10 @@ inline Bytes ThinkwareMp4(const std::vector<Fix>& fixes) {
     t.samples.push_back(g + Rmc(f, "GN").substr(1) + ";CAR,0,0,0,0.0,0,0,0,0,0,0,0,0");
     t.durations.push_back(1000);
   }
-  return Mp4({t});
+  return Mp4({t}, video);
 }
 
-inline Bytes GarminMp4(const std::vector<Fix>& fixes) {
+inline Bytes GarminMp4(const std::vector<Fix>& fixes, const Bytes& video = "") {
   Track t{"text", "text", Zeros(0), 1000, {}, {}};
   for (const Fix& f : fixes) {
     auto semi = [](double deg) { return BE32(uint32_t(int32_t(std::llround(deg / 180.0 * 2147483648.0)))); };
@@ -351,10 +354,10 @@ inline Bytes GarminMp4(const std::vector<Fix>& fixes) {
                         semi(f.lat) + semi(f.lon) + Zeros(4));
     t.durations.push_back(1000);
   }
-  return Mp4({t});
+  return Mp4({t}, video);
 }
 
-inline Bytes CammMp4(const std::vector<Fix>& fixes) {
+inline Bytes CammMp4(const std::vector<Fix>& fixes, const Bytes& video = "") {
   Track t{"camm", "camm", Zeros(0), 1000, {}, {}};
   for (const Fix& f : fixes) {
     const double gpsSeconds = double(Mac1904(f.year, f.month, f.day, f.hour, f.minute, f.second)) - 2082844800.0 -
@@ -366,7 +369,7 @@ inline Bytes CammMp4(const std::vector<Fix>& fixes) {
     t.samples.push_back(r6);
     t.durations.push_back(1000);
   }
-  return Mp4({t});
+  return Mp4({t}, video);
 }
 
 // ---- Tesla ----
@@ -415,7 +418,7 @@ inline Bytes Escape(const Bytes& in) {
 }
 
 // An SEI unit (user data unregistered) with the Tesla payload, length-prefixed, then a slice unit.
-inline Bytes TeslaSample(const TeslaFrame& f, uint32_t seq) {
+inline Bytes TeslaSample(const TeslaFrame& f, uint32_t seq, size_t pictureBytes = 4) {
   Bytes payload = Bytes(3, 0x42) + Bytes(1, 0x69) + TeslaMessage(f, seq);
   Bytes sei = Bytes{5};
   size_t n = payload.size();
@@ -426,17 +429,20 @@ inline Bytes TeslaSample(const TeslaFrame& f, uint32_t seq) {
   sei += char(n);
   sei += payload;
   const Bytes nal = Bytes{6} + Escape(sei) + Bytes(1, char(0x80));
-  const Bytes slice = Bytes{0x65, char(0x88), 0x00, 0x10};
+  Bytes slice = Bytes{0x65, char(0x88), 0x00, 0x10};
+  if (pictureBytes > slice.size()) slice += Bytes(pictureBytes - slice.size(), char(0x5a));
   return BE32(uint32_t(nal.size())) + nal + BE32(uint32_t(slice.size())) + slice;
 }
 
-inline Bytes TeslaMp4(const std::vector<TeslaFrame>& frames, uint32_t frameTicks = 1000, uint32_t timescale = 36000) {
+// `pictureBytes`: size of each picture's slice unit.
+inline Bytes TeslaMp4(const std::vector<TeslaFrame>& frames, uint32_t frameTicks = 1000, uint32_t timescale = 36000,
+                      size_t pictureBytes = 4) {
   const Bytes avcC = Atom("avcC", Bytes{1, 0x64, 0, 0x1f, char(0xff), char(0xe0), 0});
   Track t{"vide", "avc1", Zeros(16) + BE16(64) + BE16(48) + BE32(0x480000) + BE32(0x480000) + Zeros(4) + BE16(1) +
                               Zeros(32) + BE16(24) + BE16(0xffff) + avcC,
           timescale, {}, {}};
   for (size_t i = 0; i < frames.size(); ++i) {
-    t.samples.push_back(TeslaSample(frames[i], uint32_t(i)));
+    t.samples.push_back(TeslaSample(frames[i], uint32_t(i), pictureBytes));
     t.durations.push_back(frameTicks);
   }
   return Mp4({t});

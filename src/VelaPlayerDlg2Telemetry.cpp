@@ -150,7 +150,10 @@ void CVelaPlayerDlg2::TelemetryClipStarted() {
   // The event moment as the seek bar's marker has it.
   const int eventTime = m_eventTimes.empty() ? 0 : static_cast<int>(m_eventTimes.front());
   telemetry::Series& s = m_pTelemetryGraph->Data();
-  if (const cameras::CameraTrack* track = m_GpsData.CameraTrack())
+  const cameras::CameraTrack* track = m_GpsData.CameraTrack();
+  // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip is read).
+  m_pTelemetryGraph->SetDriveStates(track ? &track->drive : nullptr);
+  if (track)
     telemetry::BuildFromTimedTrack(&s, m_fPlayTime, *track);  // each record at its own time
   else
     telemetry::BuildFromTrack(&s, m_fPlayTime, m_GpsData.GetFrameCount(), gps, gpsCount, samples.data(), sensorCount,

@@ -1,6 +1,8 @@
 #include "rules/CameraTelemetry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "rules/GpsRules.h"
@@ -49,6 +51,29 @@ void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& t
     last = g.t;
   }
   s->eventTime = -1;
+}
+
+bool DriveReadout(const std::vector<cameras::DriveState>& states, double t, SpeedUnit unit, char* out, size_t n) {
+  if (!out || n == 0) return false;
+  out[0] = 0;
+  auto it = std::upper_bound(states.begin(), states.end(), t,
+                             [](double v, const cameras::DriveState& d) { return v < d.t; });
+  if (it == states.begin() || !(t == t)) return false;
+  const cameras::DriveState& d = *(it - 1);
+  static const char* const kGears[] = {"P", "D", "R", "N"};
+  static const char* const kAutopilot[] = {"", "  FSD", "  AUTOSTEER", "  TACC"};
+  const char* gear = d.gear >= 0 && d.gear <= 3 ? kGears[d.gear] : "-";
+  const std::optional<double> speed = ConvertSpeed(double(d.speedMps) * 3.6, 0, unit);
+  // The pedal is recorded as a fraction or as percent depending on the firmware.
+  double pedal = std::isfinite(d.pedal) ? double(d.pedal) : 0.0;
+  if (pedal <= 1.0) pedal *= 100.0;
+  pedal = std::clamp(pedal, 0.0, 100.0);
+  const double steer = std::isfinite(d.steering) ? std::clamp(double(d.steering), -9999.0, 9999.0) : 0.0;
+  std::snprintf(out, n, "%s %d %s  pedal %d%%%s  steer %d%s%s%s", gear, speed ? WholeSpeed(*speed) : 0,
+                SpeedUnitName(unit), int(std::lround(pedal)), d.brake ? "  BRAKE" : "", int(std::lround(steer)),
+                d.blinkLeft ? "  <" : "", d.blinkRight ? "  >" : "",
+                d.autopilot >= 0 && d.autopilot <= 3 ? kAutopilot[d.autopilot] : "");
+  return true;
 }
 
 }  // namespace telemetry

@@ -12,4 +12,9 @@ namespace telemetry {
 // rule (one a second at most). No event moment.
 void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& track);
 
+// Tesla's drive state at play time t (the last record at or before it) as one line of text in `out`
+// (n bytes): gear, speed in the display unit, accelerator, brake, steering angle, blinkers, autopilot,
+// e.g. "D 42 km/h  pedal 25%  BRAKE  steer -12  <  TACC". False (out empty) when there is none.
+bool DriveReadout(const std::vector<cameras::DriveState>& states, double t, SpeedUnit unit, char* out, size_t n);
+
 }  // namespace telemetry

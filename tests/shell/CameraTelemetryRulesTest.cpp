@@ -55,3 +55,45 @@ TEST(CameraTelemetry, PointsSitAtTheRecordsOwnTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraTelemetry, DriveReadoutAtPlayTime) {
+  std::vector<cameras::DriveState> states(3);
+  states[0].t = 0;
+  states[0].gear = 0;
+  states[1].t = 1;
+  states[1].gear = 1;
+  states[1].speedMps = 12.5f;  // 45 km/h, 27.96 mph
+  states[1].pedal = 0.25f;
+  states[1].steering = -12.4f;
+  states[1].brake = true;
+  states[1].blinkLeft = true;
+  states[1].autopilot = 3;
+  states[2].t = 2;
+  states[2].gear = 2;
+  states[2].pedal = 40.0f;  // firmware that records percent
+  states[2].blinkRight = true;
+  states[2].autopilot = 9;  // unknown: not shown
+  char text[128];
+  struct Case {
+    double t;
+    telemetry::SpeedUnit unit;
+    const char* want;
+  } cases[] = {
+      {0.5, telemetry::SpeedUnit::Kmh, "P 0 km/h  pedal 0%  steer 0"},
+      {1.0, telemetry::SpeedUnit::Kmh, "D 45 km/h  pedal 25%  BRAKE  steer -12  <  TACC"},
+      {1.9, telemetry::SpeedUnit::Mph, "D 27 mph  pedal 25%  BRAKE  steer -12  <  TACC"},
+      {5.0, telemetry::SpeedUnit::Kmh, "R 0 km/h  pedal 40%  steer 0  >"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    ASSERT_TRUE(telemetry::DriveReadout(states, c.t, c.unit, text, sizeof text));
+    EXPECT_STREQ(text, c.want);
+  }
+  EXPECT_FALSE(telemetry::DriveReadout(states, -1, telemetry::SpeedUnit::Kmh, text, sizeof text));
+  EXPECT_STREQ(text, "");
+  EXPECT_FALSE(telemetry::DriveReadout({}, 1, telemetry::SpeedUnit::Kmh, text, sizeof text));
+}
+
+}  // namespace

@@ -196,6 +196,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   CListCtrlOp* m_pListPlay = nullptr;
   CThemeListBox* m_pFilterList = nullptr;
   std::string m_strCurFolder;           // ends with '/' once set
+  std::string m_strOpenedFolder;        // the folder last scanned: its files are read and deleted only inside it
   int m_nDateSortToggle = 0;
   int m_nNameSortToggle = 1;
   QRect m_rcHeaderZone[3];

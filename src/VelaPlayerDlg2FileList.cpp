@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "FolderScan.h"
 #include "ListCtrlOp.h"
@@ -13,6 +13,7 @@
 #include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
+#include "platform/CardGuard.h"
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/FileListRules.h"
@@ -36,15 +37,6 @@ void RefreshFilterItems(CThemeListBox* filter, const CFileManage& catalogue) {
   if (same) return;
   filter->ResetContent();
   for (const std::string& item : items) filter->AddString(QString::fromLatin1(item));
-}
-
-// Removes exactly this path: a symbolic link goes, never what it points at; a folder is refused.
-bool DeleteClipFile(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
-  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::directory) return false;
-  return fs::remove(path, ec) && !ec;
 }
 
 }  // namespace
@@ -154,6 +146,7 @@ void CVelaPlayerDlg2::ClearPanel() {
   MovieStop(false);
   m_pListPlay->setFocus();
   m_strCurFolder.clear();
+  m_strOpenedFolder.clear();
 }
 
 void CVelaPlayerDlg2::LoadFileList(const std::string& folder) {
@@ -161,6 +154,7 @@ void CVelaPlayerDlg2::LoadFileList(const std::string& folder) {
   // Off the window's thread: a big card takes longer than a picture's time.
   CardScan scan = ScanCardKeepingWindowAlive(folder);
   for (RecordingFile& rec : scan.records) m_FileManage.Add(std::move(rec));
+  m_strOpenedFolder = folder;
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->ForgetCurrentRow();
   RefreshFilterItems(m_pFilterList, m_FileManage);
@@ -277,25 +271,32 @@ void CVelaPlayerDlg2::OnBnClickedBtnDel() {
 void CVelaPlayerDlg2::OnBnClickedBtnDelAll() {
   if (m_pListPlay->SelectedRows().empty()) return;
   HidePopupLists();
-  const std::vector<std::string> paths = RemoveSelectedRows(this, m_pListPlay, m_FileManage);
+  // Asked first: on No the list stays as it was.
   CMsgBoxDlg3 ask(this);
   ask.SetSection(QStringLiteral("DlgMsgBox_DeleteFile"));
-  if (ask.DoModal() == IDC_MSGBOX_YES) {
-    int deleted = 0;
-    for (const std::string& path : paths) {
-      if (DeleteClipFile(path)) {
-        TRACE("Success to Delete %s\n", path.c_str());
-        ++deleted;
-      } else {
-        TRACE("Fail to Delete %s\n", path.c_str());
-      }
+  if (ask.DoModal() != IDC_MSGBOX_YES) {
+    SetFocusPlayList();
+    return;
+  }
+  const std::vector<std::string> paths = RemoveSelectedRows(this, m_pListPlay, m_FileManage);
+  int deleted = 0;
+  for (const std::string& path : paths) {
+    // Exactly this name inside the folder it was found in: a link goes, never what it points at,
+    // and nothing is removed through a folder that leads off the card.
+    int err = 0;
+    if (cardguard::UnlinkUnder(filelist::GuardRoot(path, m_strOpenedFolder), path, &err)) {
+      TRACE("Success to Delete %s\n", path.c_str());
+      ++deleted;
+    } else {
+      TRACE("Fail to Delete %s: %s\n", path.c_str(),
+            err == EXDEV ? "outside the opened folder" : std::strerror(err));
     }
-    // One confirmation for the whole selection.
-    if (deleted > 0) {
-      CMsgBoxDlg done(this);
-      done.SetSection(QStringLiteral("DlgMsgBox_DeleteFileFinish"));
-      done.DoModal();
-    }
+  }
+  // One confirmation for the whole selection.
+  if (deleted > 0) {
+    CMsgBoxDlg done(this);
+    done.SetSection(QStringLiteral("DlgMsgBox_DeleteFileFinish"));
+    done.DoModal();
   }
   SetFocusPlayList();
   m_pListPlay->viewport()->update();

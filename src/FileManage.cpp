@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "cameras/CameraRecord.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -94,6 +95,7 @@ std::optional<RecordingFile> MakeRecordingFile(const std::string& path) {
 
 void AddRecordingFile(CFileManage& catalogue, const std::string& path) {
   if (auto rec = MakeRecordingFile(path)) catalogue.Add(std::move(*rec));
+  else if (auto other = cameras::MakeOtherRecord(path)) catalogue.Add(std::move(*other));
 }
 
 namespace {
@@ -158,6 +160,7 @@ void CFileManage::FreeAll() {
   m_chunkUsed = 0;
   m_nameOrdered = true;
   m_sortedBy = SortedBy::kNone;
+  m_anyOtherCamera = false;
 }
 
 CFileManage::Node* CFileManage::NewNode() {
@@ -204,6 +207,7 @@ int CFileManage::Add(RecordingFile record) {
   }
   n->seq = m_nextSeq++;
   m_sortedBy = SortedBy::kNone;
+  if (IsOtherCamera(*n)) m_anyOtherCamera = true;
   if (m_nameOrdered) {
     m_pending.push_back(n);
   } else {
@@ -295,7 +299,8 @@ bool CFileManage::Sort(bool byDate, bool descending) {
   // A header click flips the direction of the order already shown; equal keys may come out in
   // any order, so reversing is a correct sort.
   const SortedBy key = byDate ? SortedBy::kDate : SortedBy::kTime;
-  if (m_sortedBy == key) {
+  // (Not with other cameras' sets, whose files keep their channel order in both directions.)
+  if (m_sortedBy == key && !m_anyOtherCamera) {
     if (m_sortedDescending != descending) {
       std::reverse(m_order.begin(), m_order.end());
       m_sortedDescending = descending;
@@ -304,9 +309,14 @@ bool CFileManage::Sort(bool byDate, bool descending) {
     return true;
   }
 
+  // A set's files share the leading part of their labels; that part is the key, and within it the
+  // files keep their channel order (front first) whichever way the list runs.
   const auto keyOf = [byDate](const Node* n) {
-    return byDate ? Joined{{n->date, "_", n->timeLabel}} : Joined{{n->timeLabel}};
+    const std::string_view label =
+        n->momentLen ? std::string_view(n->timeLabel).substr(0, n->momentLen) : std::string_view(n->timeLabel);
+    return byDate ? Joined{{n->date, "_", label}} : Joined{{label}};
   };
+  const auto channelRank = [](const Node* n) { return n->channel < 0 ? 99 : n->channel; };
   struct Keyed {
     Prefix prefix;
     Node* node;
@@ -322,10 +332,21 @@ bool CFileManage::Sort(bool byDate, bool descending) {
     const int c = ComparePrefix(a.prefix, b.prefix);
     return c != 0 ? c : CompareJoined(keyOf(a.node), keyOf(b.node));
   };
+  const auto sameKeyBefore = [&](const Keyed& a, const Keyed& b) {
+    if (!m_anyOtherCamera) return false;
+    const int ra = channelRank(a.node), rb = channelRank(b.node);
+    return ra != rb ? ra < rb : a.node->timeLabel < b.node->timeLabel;
+  };
   if (descending)
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) > 0; });
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      const int c = compare(a, b);
+      return c != 0 ? c > 0 : sameKeyBefore(a, b);
+    });
   else
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      const int c = compare(a, b);
+      return c != 0 ? c < 0 : sameKeyBefore(a, b);
+    });
 
   for (size_t i = 0; i < keyed.size(); ++i) m_order[i] = keyed[i].node;
   m_sortedBy = key;
@@ -353,11 +374,14 @@ void CFileManage::ToggleTimeSort() {
 
 std::array<std::string, 4> CFileManage::GetGroupFiles(const std::string& groupKey, const std::string& fileName,
                                                       const std::string& kind, int* count) const {
+  Settle();
+  // Other cameras' sets are keyed by folder and moment (their keys hold a '/').
+  if (groupKey.find('/') != std::string::npos) return GetCameraSetFiles(groupKey, fileName, kind, count);
+
   std::array<std::string, 4> candPath, candName;
   int mode = 0;  // 0 unset, 1 single file, 2 front/rear, 4 four channels
   int found = 0;
 
-  Settle();
   for (const Node* n : m_order) {
     const RecordingFile& r = *n;
     if (r.groupKey != groupKey || r.kind != kind) continue;
@@ -429,4 +453,40 @@ std::vector<const RecordingFile*> CFileManage::GetRecords() const {
   out.reserve(m_order.size());
   for (const Node* n : m_order) out.push_back(n);
   return out;
+}
+
+std::array<std::string, 4> CFileManage::GetCameraSetFiles(const std::string& groupKey, const std::string& fileName,
+                                                          const std::string& kind, int* count) const {
+  Settle();
+  std::array<std::string, 4> result;
+  int n = 0;
+  const Node* selected = nullptr;
+  const Node* byChannel[4] = {};
+  for (const Node* node : m_order) {
+    if (node->groupKey != groupKey || node->kind != kind) continue;
+    if (node->fileName == fileName && !selected) selected = node;
+    // The first file of each camera; a second one of the same moment (a low-quality copy) plays alone.
+    if (node->channel >= 0 && node->channel < 4 && !byChannel[node->channel]) byChannel[node->channel] = node;
+  }
+  if (selected) {
+    result[0] = selected->path;
+    n = 1;
+    const bool inSet = selected->channel >= 0 && selected->channel < 4 && byChannel[selected->channel] == selected;
+    if (inSet && selected->fourChannel) {
+      if (byChannel[0] && byChannel[1] && byChannel[2] && byChannel[3]) {
+        for (int ch = 0; ch < 4; ++ch) result[static_cast<size_t>(ch)] = byChannel[ch]->path;
+        n = 4;
+      }
+    } else if (inSet) {
+      // Front and rear; the interior camera takes the second channel when there is no rear one.
+      const Node* second = byChannel[1] ? byChannel[1] : byChannel[2];
+      if (byChannel[0] && second && (selected == byChannel[0] || selected == second)) {
+        result[0] = byChannel[0]->path;
+        result[1] = second->path;
+        n = 2;
+      }
+    }
+  }
+  if (count) *count = n;
+  return result;
 }

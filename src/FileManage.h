@@ -24,7 +24,22 @@ struct RecordingFile {
   std::string cameraCode;  // the two camera characters, lower-cased ("f." for a one-letter code)
   int reserved = 0;        // shown in the list's hidden column; always 0
   std::string groupKey;    // lower-cased name up to the camera field; empty when not found
+
+  // Other cameras' clips (BlackVue, Tesla, ..., any other video); the card's own names leave these
+  // as they are. Their kind is "Normal", "Event", "Parking" or "Manual", their groupKey names the
+  // set folder and the moment (it always holds a '/', which a name-derived key never does).
+  std::string family;      // "BlackVue", "Tesla", ..., "Video"; empty for the card's own names
+  std::string position;    // "front", "rear", "interior", Tesla's "back", "left_repeater", ...
+  int channel = 0;         // place in its set: 0 front, 1 rear/back, 2 interior or left repeater,
+                           // 3 right repeater; -1 listed with the set but played alone
+  bool fourChannel = false;      // the set plays as four channels (Tesla)
+  unsigned short momentLen = 0;  // timeLabel's leading part shared by the set (0: the whole label)
+  double eventOffset = -1;       // seconds from the clip's start to its event, -1 when unknown
+  std::string eventReason;       // why the camera kept the clip, when it says
 };
+
+// True for a record of another camera (or any other video) rather than of the card's own names.
+inline bool IsOtherCamera(const RecordingFile& r) { return !r.family.empty(); }
 
 // The file name part of a path: the text after the last '/' or '\' (the whole path without one).
 std::string_view FileNamePart(std::string_view path);
@@ -101,6 +116,12 @@ class CFileManage {
   std::array<std::string, 4> GetGroupFiles(const std::string& groupKey, const std::string& fileName,
                                            const std::string& kind, int* count) const;
 
+  // An other camera's set: front and rear (or interior) as two channels, Tesla's front, back, left
+  // and right repeater as four when all four are there; otherwise, and for the files that play
+  // alone (pillars, a third camera), the selected file.
+  std::array<std::string, 4> GetCameraSetFiles(const std::string& groupKey, const std::string& fileName,
+                                               const std::string& kind, int* count) const;
+
   // Iteration in catalogue order.
   class const_iterator {
    public:
@@ -153,6 +174,7 @@ class CFileManage {
   enum class SortedBy { kNone, kDate, kTime };
   SortedBy m_sortedBy = SortedBy::kNone;
   bool m_sortedDescending = false;
+  bool m_anyOtherCamera = false;  // an other camera's record was added since the catalogue was last empty
   unsigned long long m_nextSeq = 0;
   std::unordered_set<Node*, PathHash, PathEq> m_byPath;  // live records
   // Records are carved from chunks and recycled, which keeps a scan and RemoveAll cheap, and lets

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ThemeClass/ThemePaint.h"
+#include "rules/CameraTelemetry.h"
 
 using namespace telemetry;
 
@@ -237,6 +238,14 @@ void CTelemetryGraph::Compose() {
     std::snprintf(text, sizeof text, "%.2f g", g);
     DrawText(text, kReadoutX + 96, kReadoutBaseline, m_magnitude ? m_style.gMagnitude : m_style.text);
   }
+  // Tesla's pedal, brake, steering, blinkers, gear and autopilot along the bottom edge.
+  char drive[128];
+  if (m_drive && DriveReadout(*m_drive, shown, m_unit, drive, sizeof drive))
+    DrawText(drive, kReadoutX, m_frame.height() - 4, m_style.text);
+}
+
+void CTelemetryGraph::SetDriveStates(const std::vector<cameras::DriveState>* states) {
+  m_drive = states;  // drawn from the next position update on
 }
 
 void CTelemetryGraph::SetPosition(double seconds) {

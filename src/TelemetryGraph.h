@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "cameras/CameraTrack.h"
 #include "rules/TelemetryRules.h"
 
 class QToolButton;
@@ -33,6 +34,10 @@ class CTelemetryGraph : public QWidget {
   void DataChanged(bool replaced);
   // An empty series for a clip of `length` seconds.
   void Reset(double length);
+
+  // Tesla's drive states of the clip, shown as a line of read-outs under the plots (null: none). The
+  // list must live as long as it is set.
+  void SetDriveStates(const std::vector<cameras::DriveState>* states);
 
   // The play position (seconds): the frame is composed and repainted.
   void SetPosition(double seconds);
@@ -76,6 +81,7 @@ class CTelemetryGraph : public QWidget {
   bool m_needsRender = true;  // scales, options, size or series changed
   bool m_grown = false;       // samples added since the last drawing
   double m_position = 0;
+  const std::vector<cameras::DriveState>* m_drive = nullptr;
   bool m_dragging = false;
   double m_dragTime = 0;
 

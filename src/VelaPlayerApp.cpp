@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -16,12 +17,16 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "UserMessages.h"
 #include "VelaPlayerDlg2.h"
 #include "ViewerModes.h"
+#include "platform/CardGuard.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -30,13 +35,25 @@ namespace {
 constexpr qint64 kMaxHandOverBytes = 1 << 20;
 constexpr int kMaxHandOverPaths = 4096;
 
-// The single-instance name: the product's, inside the user's private runtime folder when there is
-// one, so that another user's instance is neither found nor reachable.
+// The single-instance name: the product's, inside a folder only this user can enter, so that
+// another user can neither receive the paths a start hands over nor keep the viewer from starting.
+// That is the runtime folder when there is one of ours, else a folder of our own in the temporary
+// folder, made with mode 0700 and checked before use. Empty when neither can be had: this start then
+// runs on its own.
 QString InstanceServerName() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(QFile::decodeName(runtime)).isDir())
-    return QFile::decodeName(runtime) + QLatin1Char('/') + QString::fromLatin1(kProductName);
-  return QString::fromLatin1(kProductName) + QStringLiteral("-%1").arg(getuid());
+  const std::string runtime = qgetenv("XDG_RUNTIME_DIR").toStdString();
+  if (!runtime.empty() && runtime.front() == '/' && cardguard::IsOwnPrivateFolder(runtime))
+    return QFile::decodeName(QByteArray::fromStdString(runtime)) + QLatin1Char('/') + QString::fromLatin1(kProductName);
+  const std::string tmp = qgetenv("TMPDIR").toStdString();
+  const std::string folder = (!tmp.empty() && tmp.front() == '/' ? tmp : std::string("/tmp")) + "/ovrano-viewer-" +
+                             std::to_string(::geteuid());
+  int err = 0;
+  if (!cardguard::EnsurePrivateFolder(folder, &err)) {
+    TRACE_ERR("Single-instance folder %s refused (%s): running on our own\n", folder.c_str(),
+              err == EPERM ? "not ours alone" : std::strerror(err));
+    return {};
+  }
+  return QFile::decodeName(QByteArray::fromStdString(folder)) + QLatin1Char('/') + QString::fromLatin1(kProductName);
 }
 
 QByteArray EncodeHandOver(const QStringList& paths) {
@@ -89,25 +106,41 @@ void CloseOnTerminationSignals(QWidget* window) {
 
 }  // namespace
 
-bool CVelaPlayerApp::HandOverToRunningInstance(const QStringList& paths) {
+CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const QStringList& paths) {
+  const QString name = InstanceServerName();
+  if (name.isEmpty()) return HandOver::kNoInstance;
   QLocalSocket socket;
-  socket.connectToServer(InstanceServerName());
-  if (!socket.waitForConnected(1000)) return false;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(1000)) return HandOver::kNoInstance;
   const QByteArray data = EncodeHandOver(paths);
+  if (paths.size() > kMaxHandOverPaths || data.size() > kMaxHandOverBytes) {
+    socket.disconnectFromServer();
+    return HandOver::kTooLarge;
+  }
   QDataStream out(&socket);
   out << static_cast<quint32>(data.size());
   socket.write(data);
   socket.flush();
-  // The first instance answers once it has taken the paths.
-  if (!socket.waitForReadyRead(5000)) {
-    TRACE_ERR("The running instance did not answer\n");
+  // The first instance answers once it has taken the paths; without that answer this start
+  // opens its own window rather than leave the user with none.
+  QByteArray answer;
+  QElapsedTimer waited;
+  waited.start();
+  while (answer.size() < 2 && waited.elapsed() < 5000 && socket.state() == QLocalSocket::ConnectedState) {
+    if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(static_cast<int>(5000 - waited.elapsed())))
+      answer += socket.read(2 - answer.size());
   }
   socket.disconnectFromServer();
-  return true;
+  if (answer != "ok") {
+    TRACE_ERR("The running instance did not take the paths: opening a window of our own\n");
+    return HandOver::kNotAccepted;
+  }
+  return HandOver::kAccepted;
 }
 
 bool CVelaPlayerApp::ListenAsFirstInstance() {
   const QString name = InstanceServerName();
+  if (name.isEmpty()) return false;
   m_server = new QLocalServer(qApp);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(name)) {
@@ -158,7 +191,17 @@ int CVelaPlayerApp::Run(const QStringList& paths) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
 
-  if (HandOverToRunningInstance(paths)) return 0;
+  switch (HandOverToRunningInstance(paths)) {
+    case HandOver::kAccepted:
+      return 0;
+    case HandOver::kTooLarge:
+      std::fprintf(stderr, "ovrano-viewer: too many paths to hand to the running window (at most %d, %lld bytes)\n",
+                   kMaxHandOverPaths, static_cast<long long>(kMaxHandOverBytes));
+      return 2;
+    case HandOver::kNoInstance:
+    case HandOver::kNotAccepted:
+      break;
+  }
   ListenAsFirstInstance();
 
   CVelaPlayerDlg2 dlg;

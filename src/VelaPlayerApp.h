@@ -14,7 +14,8 @@ class CVelaPlayerApp {
   int Run(const QStringList& paths);
 
  private:
-  bool HandOverToRunningInstance(const QStringList& paths);
+  enum class HandOver { kNoInstance, kAccepted, kNotAccepted, kTooLarge };
+  HandOver HandOverToRunningInstance(const QStringList& paths);
   bool ListenAsFirstInstance();
   void ReadHandOver(QLocalSocket* socket);
 

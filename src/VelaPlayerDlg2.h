@@ -196,6 +196,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   CListCtrlOp* m_pListPlay = nullptr;
   CThemeListBox* m_pFilterList = nullptr;
   std::string m_strCurFolder;           // ends with '/' once set
+  std::string m_strOpenedFolder;        // the folder last scanned: its files are read and deleted only inside it
   int m_nDateSortToggle = 0;
   int m_nNameSortToggle = 1;
   QRect m_rcHeaderZone[3];
@@ -267,7 +268,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void MapPositionJumped();             // after a seek, Next, Previous, a double click
   void MapClipChanging();               // double click: the map's timer off, NotifyMovieFileChange
   void CloseMapWindow();                // exit, GPS View off, no GPS
-  void ShowEventMarker(double length);  // MoviePlay, for "EVGS"/"EVSW" clips
+  // MoviePlay, for event clips: the event time from the clip's sensor records, or the one given (s).
+  void ShowEventMarker(double length, int knownEventTime = -1);
   void AddImpactMarker(double x, double y, double z);
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();

@@ -6,13 +6,19 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "MapDlg.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Drives.h"
 #include "platform/Trace.h"
+#include "platform/CardGuard.h"
 #include "rules/Backup.h"
 #include "rules/CaptureRules.h"
+#include "rules/FileListRules.h"
 
 namespace {
 
@@ -36,7 +42,23 @@ struct WaitCursor {
 // target only once it is complete and on the disk: a full disk or a refused folder leaves no partial
 // JPEG and keeps an older file of that name. (QSaveFile commits a cut file when the disk fills
 // during its final flush.)
-bool WriteJpeg(const QImage& image, const QString& path, std::string* error) {
+// `cardFolder`: the card's capture folder, which must still be a real folder when the file goes in.
+bool WriteJpeg(const QImage& image, const QString& path, const std::string& cardFolder, std::string* error) {
+  const std::string target = Bytes(path);
+  const size_t cut = target.find_last_of('/');
+  const std::string folder = cut == std::string::npos || cut == 0 ? std::string() : target.substr(0, cut);
+  // A card's PCSW folder that is a link (typed in by hand, or swapped while the dialog was open) is
+  // not written through.
+  const bool onCard = !folder.empty() && !cardFolder.empty() && folder == cardFolder;
+  cardguard::Fd dir;
+  if (onCard) {
+    int err = 0;
+    dir = cardguard::OpenRealFolder(folder, false, &err);
+    if (!dir) {
+      *error = folder + " is not a real folder: " + std::strerror(err);
+      return false;
+    }
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -45,7 +67,10 @@ bool WriteJpeg(const QImage& image, const QString& path, std::string* error) {
     *error = writer.errorString().toStdString();
     return false;
   }
-  return backup::SafeWriteFile(Bytes(path), bytes.constData(), static_cast<size_t>(bytes.size()), error);
+  if (dir)
+    return backup::SafeWriteFileAt(dir.get(), folder, target.substr(cut + 1), bytes.constData(),
+                                   static_cast<size_t>(bytes.size()), error);
+  return backup::SafeWriteFile(target, bytes.constData(), static_cast<size_t>(bytes.size()), error);
 }
 
 }  // namespace
@@ -99,8 +124,22 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   const bool mapWasVisible = map && map->isVisible();
   if (mapWasVisible) map->hide();
 
-  // 3. The proposed name: "Capture" in the card's PCSW folder, else in the Pictures folder's.
-  const std::string folder = m_bCaptureFolderFound ? m_strCaptureFolder : drives::PicturesCaptureFolder();
+  // 3. The proposed name: "Capture" in the card's PCSW folder, else in the Pictures folder's. The
+  // card's folder must be a real one (a link there could lead anywhere); it is made for the dialog
+  // and taken away again when nothing was saved in it.
+  std::string folder = m_bCaptureFolderFound ? m_strCaptureFolder : std::string();
+  bool madeCardFolder = false;
+  if (!folder.empty()) {
+    struct stat st {};
+    madeCardFolder = ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
+    int err = 0;
+    if (!cardguard::OpenRealFolder(folder, true, &err)) {
+      TRACE_ERR("%s is not a real folder (%s): not proposed\n", folder.c_str(), std::strerror(err));
+      folder.clear();
+      madeCardFolder = false;
+    }
+  }
+  if (folder.empty()) folder = drives::PicturesCaptureFolder();
   QFileDialog dialog(this, QStringLiteral("Save JPEG File"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -115,11 +154,13 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   if (ok) {
     const QString path = dialog.selectedFiles().first();
     std::string error;
-    if (WriteJpeg(picture, path, &error))
+    if (WriteJpeg(picture, path, m_bCaptureFolderFound ? m_strCaptureFolder : std::string(), &error))
       TRACE("saved %s\n", Bytes(path).c_str());
     else
       TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), error.c_str());
   }
+  // Only an empty folder goes: one the user saved into stays.
+  if (madeCardFolder) ::rmdir(folder.c_str());
   // 5. The map window comes back after OK and after Cancel.
   if (map && mapWasVisible) map->show();
 }
@@ -132,22 +173,32 @@ void CVelaPlayerDlg2::OnBackup() {
   WaitCursor wait;
   QThread::msleep(1000);
 
-  // The "Backup" folder at the root of the file system that holds the clip.
+  // The "Backup" folder at the root of the card that holds the clip (beside the opened folder when
+  // the clip is on the system disk or a shared one).
   const std::string current = Bytes(m_strCurFilePath);
-  const std::string clipFolder = Bytes(QFileInfo(m_strCurFilePath).absolutePath());
-  const std::string backupFolder = backup::BackupFolderFor(drives::SystemMountPointOf(clipFolder));
+  // The file system of the opened folder: a linked clip folder must not lead the copies elsewhere.
+  const std::string root = cardguard::Resolve(filelist::GuardRoot(current, m_strOpenedFolder));
   std::string error;
-  if (!backup::EnsureFolder(backupFolder, &error)) {
+  const std::string backupFolder =
+      backup::BackupFolderFor(root.empty() ? std::string() : drives::SystemMountPointOf(root), root,
+                              cardguard::IsSharedWritable, &error);
+  if (backupFolder.empty() || !backup::EnsureFolder(backupFolder, &error)) {
     TRACE_ERR("Backup folder %s: %s\n", backupFolder.c_str(), error.c_str());
     wait.restore();
     MovieStop(true);
     return;
   }
+  // Only catalogued files of the playing clip are copied: a file that merely has the right name is not.
+  const RecordingFile* playing = m_FileManage.GetFileDataNode(current);
+  const auto belongs = [this, playing](const std::string& path) {
+    const RecordingFile* r = m_FileManage.GetFileDataNode(path);
+    return r && playing && r->kind == playing->kind && !r->groupKey.empty() && r->groupKey == playing->groupKey;
+  };
   std::vector<std::string> channelFiles;
   for (const QString& f : m_pPlayer->m_strFile) channelFiles.push_back(Bytes(f));
   for (const std::string& file :
-       backup::FilesToBackUp(current, Bytes(m_pPlayer->m_strFolder), channelFiles, m_nVideoCh)) {
-    const backup::CopyResult r = backup::SafeCopy(file, backupFolder);
+       backup::FilesToBackUp(current, Bytes(m_pPlayer->m_strFolder), channelFiles, m_nVideoCh, belongs)) {
+    const backup::CopyResult r = backup::SafeCopy(file, backupFolder, filelist::GuardRoot(file, m_strOpenedFolder));
     if (r.status == backup::CopyResult::kCopied) {
       TRACE("copied %s to %s\n", file.c_str(), backupFolder.c_str());
       continue;
@@ -155,6 +206,11 @@ void CVelaPlayerDlg2::OnBackup() {
     if (r.status == backup::CopyResult::kSourceMissing) {
       // Only files that exist are copied (the rear file of the name rule may not be there).
       TRACE("no %s\n", file.c_str());
+      continue;
+    }
+    if (r.status == backup::CopyResult::kRefused) {
+      // A link, a pipe or a file off the card: never copied, and no reason to stop the others.
+      TRACE_ERR("not copied: %s\n", r.error.c_str());
       continue;
     }
     TRACE_ERR("%s\n", r.error.c_str());

@@ -3,15 +3,17 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "FolderScan.h"
 #include "ListCtrlOp.h"
 #include "MsgBoxDlg.h"
 #include "MsgBoxDlg3.h"
+#include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
+#include "platform/CardGuard.h"
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/FileListRules.h"
@@ -24,13 +26,17 @@ constexpr size_t kMaxPathChars = 260;  // longer dropped or chosen paths are not
 
 std::string Native(const QString& s) { return QFile::encodeName(s).toStdString(); }
 
-// Removes exactly this path: a symbolic link goes, never what it points at; a folder is refused.
-bool DeleteClipFile(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
-  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::directory) return false;
-  return fs::remove(path, ec) && !ec;
+// The kind filter offers what the catalogue holds (other cameras' kinds beside the card's own).
+void RefreshFilterItems(CThemeListBox* filter, const CFileManage& catalogue) {
+  if (!filter) return;
+  filelist::KindsPresent kinds;
+  for (const RecordingFile& r : catalogue) kinds.Note(r.kind, IsOtherCamera(r));
+  const std::vector<std::string> items = filelist::FilterItemsFor(kinds);
+  bool same = static_cast<int>(items.size()) == filter->GetCount();
+  for (size_t i = 0; same && i < items.size(); ++i) same = filter->GetText(static_cast<int>(i)) == QLatin1String(items[i]);
+  if (same) return;
+  filter->ResetContent();
+  for (const std::string& item : items) filter->AddString(QString::fromLatin1(item));
 }
 
 }  // namespace
@@ -83,7 +89,7 @@ bool CVelaPlayerDlg2::OnHeaderZonePress(const QPoint& pt) {
           for (int i = 0; i < m_pFilterList->GetCount(); ++i)
             if (m_pFilterList->GetText(i) == m_pListPlay->m_strFilter) m_pFilterList->SetCurSel(i);
           m_pFilterList->ClearHover();
-          const QRect r = filelist::FilterListRectFromZone(rect());
+          const QRect r = filelist::FilterListRectFromZone(rect(), m_pFilterList->GetCount());
           m_pFilterList->setGeometry(QRect(mapToGlobal(r.topLeft()), r.size()));
           m_pFilterList->show();
           m_pFilterList->raise();
@@ -140,13 +146,18 @@ void CVelaPlayerDlg2::ClearPanel() {
   MovieStop(false);
   m_pListPlay->setFocus();
   m_strCurFolder.clear();
+  m_strOpenedFolder.clear();
 }
 
 void CVelaPlayerDlg2::LoadFileList(const std::string& folder) {
   // Camera sub-folders (any case), then the folder itself; unreadable ones give nothing.
-  ScanCardFolder(m_FileManage, folder);
+  // Off the window's thread: a big card takes longer than a picture's time.
+  CardScan scan = ScanCardKeepingWindowAlive(folder);
+  for (RecordingFile& rec : scan.records) m_FileManage.Add(std::move(rec));
+  m_strOpenedFolder = folder;
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->ForgetCurrentRow();
+  RefreshFilterItems(m_pFilterList, m_FileManage);
 }
 
 void CVelaPlayerDlg2::SortFilelistByName(int option, int keepRow) {
@@ -212,7 +223,8 @@ void CVelaPlayerDlg2::OnFilterSelected(int item) {
 
 void CVelaPlayerDlg2::OnListColumnClick(int lParam) {
   if (m_pFilterList) {
-    const QRect r = filelist::FilterListRectFromHeader(mapToGlobal(QPoint(width(), 0)).x());
+    const QRect r =
+        filelist::FilterListRectFromHeader(mapToGlobal(QPoint(width(), 0)).x(), m_pFilterList->GetCount());
     m_pFilterList->setGeometry(r);
     if (lParam == 5) {
       m_pFilterList->show();
@@ -259,25 +271,32 @@ void CVelaPlayerDlg2::OnBnClickedBtnDel() {
 void CVelaPlayerDlg2::OnBnClickedBtnDelAll() {
   if (m_pListPlay->SelectedRows().empty()) return;
   HidePopupLists();
-  const std::vector<std::string> paths = RemoveSelectedRows(this, m_pListPlay, m_FileManage);
+  // Asked first: on No the list stays as it was.
   CMsgBoxDlg3 ask(this);
   ask.SetSection(QStringLiteral("DlgMsgBox_DeleteFile"));
-  if (ask.DoModal() == IDC_MSGBOX_YES) {
-    int deleted = 0;
-    for (const std::string& path : paths) {
-      if (DeleteClipFile(path)) {
-        TRACE("Success to Delete %s\n", path.c_str());
-        ++deleted;
-      } else {
-        TRACE("Fail to Delete %s\n", path.c_str());
-      }
+  if (ask.DoModal() != IDC_MSGBOX_YES) {
+    SetFocusPlayList();
+    return;
+  }
+  const std::vector<std::string> paths = RemoveSelectedRows(this, m_pListPlay, m_FileManage);
+  int deleted = 0;
+  for (const std::string& path : paths) {
+    // Exactly this name inside the folder it was found in: a link goes, never what it points at,
+    // and nothing is removed through a folder that leads off the card.
+    int err = 0;
+    if (cardguard::UnlinkUnder(filelist::GuardRoot(path, m_strOpenedFolder), path, &err)) {
+      TRACE("Success to Delete %s\n", path.c_str());
+      ++deleted;
+    } else {
+      TRACE("Fail to Delete %s: %s\n", path.c_str(),
+            err == EXDEV ? "outside the opened folder" : std::strerror(err));
     }
-    // One confirmation for the whole selection.
-    if (deleted > 0) {
-      CMsgBoxDlg done(this);
-      done.SetSection(QStringLiteral("DlgMsgBox_DeleteFileFinish"));
-      done.DoModal();
-    }
+  }
+  // One confirmation for the whole selection.
+  if (deleted > 0) {
+    CMsgBoxDlg done(this);
+    done.SetSection(QStringLiteral("DlgMsgBox_DeleteFileFinish"));
+    done.DoModal();
   }
   SetFocusPlayList();
   m_pListPlay->viewport()->update();
@@ -301,6 +320,7 @@ void CVelaPlayerDlg2::AddDroppedFiles(const QStringList& paths) {
   }
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->UpdateCurrentRow();
+  RefreshFilterItems(m_pFilterList, m_FileManage);
   if (!lastFolder.empty()) m_strCurFolder = shell::WithTrailingSeparator(lastFolder);
   SetFocusPlayList();
 }

@@ -86,7 +86,9 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
 void CVelaPlayerDlg2::FollowTrack() {
   const int frames = m_GpsData.GetFrameCount();
   if (frames <= 0) return;
-  const int index = gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
+  // Records with their own time in the clip (other cameras' layouts) are looked up by play time.
+  const int index = m_GpsData.HasRecordTimes() ? m_GpsData.GpsIndexAt(m_pPlayer->GetPosition(0))
+                                               : gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
   if (index < 0) return;
   GpsRecord record;
   if (!m_GpsData.GetGps(index, &record)) return;
@@ -282,7 +284,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
 
 // --- markers on the seek bar --------------------------------------------------------------------
 
-void CVelaPlayerDlg2::ShowEventMarker(double length) {
+void CVelaPlayerDlg2::ShowEventMarker(double length, int knownEventTime) {
   for (CEventWnd* w : m_pEventWnd) delete w;
   m_pEventWnd.clear();
   m_eventTimes.clear();
@@ -293,8 +295,8 @@ void CVelaPlayerDlg2::ShowEventMarker(double length) {
   int sensorCount = 0;
   m_GpsData.GetSensorArray(&sensorCount);
   const int walk = std::min(sensorCount, m_GpsData.GetFrameCount());
-  int eventTime = 0;
-  for (int i = 0; i < walk && eventTime == 0; ++i) {
+  int eventTime = knownEventTime > 0 ? knownEventTime : 0;
+  for (int i = 0; i < walk && eventTime == 0 && knownEventTime < 0; ++i) {
     GSensorSample s;
     if (m_GpsData.GetGSensor(i, &s)) eventTime = s.eventTime;
   }

@@ -66,6 +66,9 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   }
   m_pListPlay->SetCurrentRow(row);
   const std::string path = rec->path, kind = rec->kind;
+  // Other cameras say when and why they kept an event clip (a Tesla event folder's event.json).
+  const double eventOffset = rec->eventOffset;
+  const std::string eventReason = rec->eventReason;
   // 3. The channel files of the moment.
   int count = 0;
   std::array<std::string, 4> files = m_FileManage.GetGroupFiles(rec->groupKey, rec->fileName, rec->kind, &count);
@@ -90,6 +93,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   // 4.
   m_strCurFilePath = QPath(path);
   m_strCurFileName = QPath(std::string(FileNamePart(path)));
+  if (!eventReason.empty()) m_strCurFileName += QStringLiteral("  ") + QString::fromLatin1(eventReason);
   // 5.
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
@@ -167,6 +171,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   m_bNoGpsTimerPaused = 0;
   // 14.
   if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
+  else if (eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
   TelemetryClipStarted();
   // 15.
   ++m_nClipSerial;

@@ -95,8 +95,14 @@ bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
   m_sectionThread = std::thread([this, jobs, range] {
     int saved = 0, failed = 0;
     QString firstError;
-    for (const auto& [source, destination] : jobs) {
-      const clipexport::SectionResult r = clipexport::SaveClipSection(source, destination, range.start, range.end);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const auto& [source, destination] = jobs[i];
+      // The save dialog asked about the chosen file only: the other channels' files never replace
+      // a file already there, they take a free name beside it.
+      const clipexport::SectionResult r = clipexport::SaveClipSection(
+          source, destination, range.start, range.end,
+          i == 0 ? clipexport::Existing::kReplace : clipexport::Existing::kFreeName);
+      if (r.ok && r.saved != destination) TRACE("section saved as %s\n", r.saved.c_str());
       if (r.ok) {
         ++saved;
       } else {

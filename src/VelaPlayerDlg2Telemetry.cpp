@@ -28,6 +28,7 @@
 #include "ffplay/GpsExport.h"
 #include "platform/Drives.h"
 #include "platform/Trace.h"
+#include "rules/CameraTelemetry.h"
 #include "rules/GpsRules.h"
 #include "rules/PlaybackRules.h"
 #include "rules/TelemetryRules.h"
@@ -149,8 +150,14 @@ void CVelaPlayerDlg2::TelemetryClipStarted() {
   // The event moment as the seek bar's marker has it.
   const int eventTime = m_eventTimes.empty() ? 0 : static_cast<int>(m_eventTimes.front());
   telemetry::Series& s = m_pTelemetryGraph->Data();
-  telemetry::BuildFromTrack(&s, m_fPlayTime, m_GpsData.GetFrameCount(), gps, gpsCount, samples.data(), sensorCount,
-                            eventTime);
+  const cameras::CameraTrack* track = m_GpsData.CameraTrack();
+  // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip is read).
+  m_pTelemetryGraph->SetDriveStates(track ? &track->drive : nullptr);
+  if (track)
+    telemetry::BuildFromTimedTrack(&s, m_fPlayTime, *track);  // each record at its own time
+  else
+    telemetry::BuildFromTrack(&s, m_fPlayTime, m_GpsData.GetFrameCount(), gps, gpsCount, samples.data(), sensorCount,
+                              eventTime);
   m_pTelemetryGraph->DataChanged(true);
   m_pTelemetryGraph->SetPosition(0);
   UpdateTelemetryVisibility();
@@ -279,7 +286,10 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
     count = static_cast<int>(m_seiTrack.size());
   }
   const gpsexport::Format format = gpsexport::FormatForFileName(Bytes(path));
-  const std::string text = gpsexport::Document(format, Bytes(clip), records, count);
+  // Each fix's UTC time where the clip's layout gives one.
+  const std::vector<int64_t> utc = m_GpsData.GpsUtcTimes();
+  const int64_t* times = records != m_seiTrack.data() && utc.size() == static_cast<size_t>(count) ? utc.data() : nullptr;
+  const std::string text = gpsexport::Document(format, Bytes(clip), records, count, times);
   // Written whole or not at all.
   QSaveFile file(path);
   const bool ok = file.open(QIODevice::WriteOnly) &&

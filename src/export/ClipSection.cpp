@@ -1,10 +1,13 @@
 #include "export/ClipSection.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,7 @@ extern "C" {
 
 #include "ffplay/AvErrorText.h"
 #include "ffplay/CardInput.h"
+#include "platform/CardGuard.h"
 
 namespace clipexport {
 
@@ -24,13 +28,69 @@ namespace {
 struct InputCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
+// The output goes through our own I/O on the exclusive temporary file: FFmpeg never opens a path.
 struct OutputCloser {
   void operator()(AVFormatContext* c) const {
     if (!c) return;
-    if (c->pb) avio_closep(&c->pb);
+    if (c->pb) {
+      av_freep(&c->pb->buffer);
+      avio_context_free(&c->pb);
+    }
     avformat_free_context(c);
   }
 };
+
+int WriteToFd(void* opaque, uint8_t* buf, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    if (n == 0) return AVERROR(EIO);
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// Gives the finished temporary file its name: over an older file when allowed, else under the first
+// free numbered name, never replacing a file that appeared in the meantime.
+bool TakeName(int dir, const std::string& temp, const std::string& name, Existing existing, std::string* taken) {
+  if (existing == Existing::kReplace) {
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) return false;
+    *taken = name;
+    return true;
+  }
+  for (int n = 1; n <= 999; ++n) {
+    const std::string candidate = NumberedName(name, n);
+    if (::renameat2(dir, temp.c_str(), dir, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      *taken = candidate;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without "no replace": a check just before the rename.
+    struct stat st {};
+    if (::fstatat(dir, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (::renameat(dir, temp.c_str(), dir, candidate.c_str()) != 0) return false;
+    *taken = candidate;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
 struct PacketFree {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
@@ -43,7 +103,16 @@ SectionResult Fail(std::string what) {
 
 }  // namespace
 
-SectionResult SaveClipSection(const std::string& input, const std::string& output, double start, double end) {
+std::string NumberedName(const std::string& name, int n) {
+  if (n < 2) return name;
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  return stem + " (" + std::to_string(n) + ")" + ext;
+}
+
+SectionResult SaveClipSection(const std::string& input, const std::string& output, double start, double end,
+                              Existing existing) {
   if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || end <= start)
     return Fail("the section's end must come after its start");
   if (end - start > kMaxSectionSeconds) return Fail("the section is longer than an hour");
@@ -58,9 +127,8 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   // Video and sound streams only: data tracks would not survive the container change.
   std::vector<int> map(in->nb_streams, -1);
   int first_video = -1;
-  const std::string part = output + ".part";
   AVFormatContext* raw_out = nullptr;
-  if ((ret = avformat_alloc_output_context2(&raw_out, nullptr, "mov", part.c_str())) < 0 || !raw_out)
+  if ((ret = avformat_alloc_output_context2(&raw_out, nullptr, "mov", nullptr)) < 0 || !raw_out)
     return Fail("cannot make a QuickTime file: " + AvErrorText(ret));
   std::unique_ptr<AVFormatContext, OutputCloser> out(raw_out);
   int mapped = 0;
@@ -83,15 +151,35 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   if ((ret = av_seek_frame(in.get(), first_video, start_ts, AVSEEK_FLAG_BACKWARD)) < 0)
     return Fail("cannot seek in " + input + ": " + AvErrorText(ret));
 
-  if ((ret = avio_open(&out->pb, part.c_str(), AVIO_FLAG_WRITE)) < 0)
-    return Fail("cannot write " + output + ": " + AvErrorText(ret));
+  // The temporary file: created here, exclusively, in the output's folder.
+  const size_t cut = output.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : (cut == 0 ? "/" : output.substr(0, cut));
+  const std::string name = cut == std::string::npos ? output : output.substr(cut + 1);
+  if (name.empty()) return Fail("no file to save to");
+  const cardguard::Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return Fail("cannot write " + output + ": " + std::strerror(errno));
+  std::string temp;
+  int err = 0;
+  cardguard::Fd file = cardguard::CreateExclusive(dir.get(), "." + name.substr(0, 200) + ".", ".part", &temp, &err);
+  if (!file) return Fail("cannot write " + output + ": " + std::strerror(err));
+  int fd = file.get();
+  constexpr int kIoBuffer = 1 << 16;
+  auto* iobuf = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+  out->pb = iobuf ? avio_alloc_context(iobuf, kIoBuffer, 1, &fd, nullptr, WriteToFd, SeekFd) : nullptr;
+  if (!out->pb) {
+    av_free(iobuf);
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return Fail("out of memory");
+  }
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "avoid_negative_ts", "make_zero", 0);
   ret = avformat_write_header(out.get(), &opts);
   av_dict_free(&opts);
   auto abandon = [&](std::string what) {
     out.reset();
-    std::remove(part.c_str());
+    file = cardguard::Fd();
+    ::unlinkat(dir.get(), temp.c_str(), 0);
     return Fail(std::move(what));
   };
   if (ret < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
@@ -142,14 +230,22 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   // A start past the last picture would otherwise save the clip's last key picture onwards.
   if (r.packets == 0 || r.last < start - 0.001) return abandon("nothing of " + input + " lies in the section");
   if ((ret = av_write_trailer(out.get())) < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
-  if (out->pb && (ret = avio_closep(&out->pb)) < 0) return abandon("cannot write " + output + ": " + AvErrorText(ret));
+  avio_flush(out->pb);
+  if (out->pb->error < 0) return abandon("cannot write " + output + ": " + AvErrorText(out->pb->error));
   // On disk before it takes the name: cards and sticks are pulled out soon after saving.
-  if (const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) return abandon("cannot write " + output);
-  }
-  if (std::rename(part.c_str(), output.c_str()) != 0) return abandon("cannot write " + output);
+  if (::fsync(fd) != 0) return abandon("cannot write " + output + ": " + std::strerror(errno));
+  // What a new file would get: everyone may read it unless the umask says otherwise.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  out.reset();
+  if (::close(file.release()) != 0) return abandon("cannot write " + output + ": " + std::strerror(errno));
+  std::string taken;
+  if (!TakeName(dir.get(), temp, name, existing, &taken))
+    return abandon("cannot write " + output + ": " + std::strerror(errno));
+  ::fsync(dir.get());
+  r.saved = folder == "/" ? "/" + taken : folder + "/" + taken;
+  if (cut == std::string::npos) r.saved = taken;
   r.ok = true;
   return r;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace gpsexport {
 
@@ -40,7 +41,28 @@ std::string CsvField(std::string_view s) {
   return out + "\"";
 }
 
-void AppendGpxTrack(std::string* out, std::string_view name, const GpsRecord* records, int count) {
+// ISO 8601 UTC with milliseconds.
+void AppendUtc(std::string* out, int64_t ms) {
+  int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+  int64_t rest = ms - days * 86400000;
+  // Civil date from days since 1970 (proleptic Gregorian).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = unsigned(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = int64_t(yoe) + era * 400 + (m <= 2);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<long long>(y), m, d,
+                int(rest / 3600000), int(rest / 60000 % 60), int(rest / 1000 % 60), int(rest % 1000));
+  *out += buf;
+}
+
+void AppendGpxTrack(std::string* out, std::string_view name, const GpsRecord* records, int count,
+                    const int64_t* utcMs) {
   *out += "  <trk>\n    <name>";
   AppendXmlEscaped(out, name);
   *out += "</name>\n    <trkseg>\n";
@@ -51,9 +73,15 @@ void AppendGpxTrack(std::string* out, std::string_view name, const GpsRecord* re
     AppendNumber(out, r.latitude);
     *out += "\" lon=\"";
     AppendNumber(out, r.longitude);
+    *out += "\">";
+    if (utcMs && utcMs[i] != kNoUtc) {
+      *out += "<time>";
+      AppendUtc(out, utcMs[i]);
+      *out += "</time>";
+    }
     // The track-point extension carries speed in m/s and course in degrees; the schema allows a
     // course in [0, 360) only, so any other value is left out.
-    *out += "\"><extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>";
+    *out += "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>";
     AppendNumber(out, r.speed / 3.6);
     *out += "</gpxtpx:speed>";
     if (r.course >= 0.0 && r.course < 360.0) {
@@ -113,16 +141,22 @@ std::string Header(Format format) {
 std::string Footer(Format format) { return format == Format::Csv ? std::string() : std::string("</gpx>\n"); }
 
 void AppendTrack(Format format, std::string* out, std::string_view name, const GpsRecord* records, int count) {
+  AppendTrack(format, out, name, records, count, nullptr);
+}
+
+void AppendTrack(Format format, std::string* out, std::string_view name, const GpsRecord* records, int count,
+                 const int64_t* utcMs) {
   if (!out) return;
   if (format == Format::Csv)
     AppendCsvRows(out, name, records, count);
   else
-    AppendGpxTrack(out, name, records, count);
+    AppendGpxTrack(out, name, records, count, utcMs);
 }
 
-std::string Document(Format format, std::string_view name, const GpsRecord* records, int count) {
+std::string Document(Format format, std::string_view name, const GpsRecord* records, int count,
+                     const int64_t* utcMs) {
   std::string out = Header(format);
-  AppendTrack(format, &out, name, records, count);
+  AppendTrack(format, &out, name, records, count, utcMs);
   out += Footer(format);
   return out;
 }

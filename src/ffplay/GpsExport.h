@@ -2,6 +2,7 @@
 // viewer's export. Only usable records that are positions on the earth are written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,14 @@ std::string Footer(Format format);
 // track-point extension), or one CSV row per record: name,index,lat,lon,speed_kmh,course.
 // Numbers are the shortest text that reads back as the same double.
 void AppendTrack(Format format, std::string* out, std::string_view name, const GpsRecord* records, int count);
+// The same with each record's UTC time (ms since 1970; kNoUtc where there is none), written as the GPX
+// track point's <time>; utcMs may be null.
+constexpr int64_t kNoUtc = INT64_MIN;
+void AppendTrack(Format format, std::string* out, std::string_view name, const GpsRecord* records, int count,
+                 const int64_t* utcMs);
 
 // Header, one track and footer.
-std::string Document(Format format, std::string_view name, const GpsRecord* records, int count);
+std::string Document(Format format, std::string_view name, const GpsRecord* records, int count,
+                     const int64_t* utcMs = nullptr);
 
 }  // namespace gpsexport

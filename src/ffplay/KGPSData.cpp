@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -146,6 +147,29 @@ void ParseRmcAmba(const char* text, GpsRecord* record) {
   }
 }
 
+namespace {
+
+// Whether a parser's results hold anything: a usable fix or a G-sensor reading. The metadata-track
+// parser allocates zeroed records for any track with a null media header, other cameras' too.
+bool HoldsRecords(const ISimpleParser& p, bool triplets) {
+  for (int32_t i = 0; p.gpsRecords && i < p.gpsCount; ++i)
+    if (p.gpsRecords[i].Usable()) return true;
+  const int32_t samples = p.sensorDataSize / int32_t(sizeof(GSensorSample));
+  for (int32_t i = 0; i < samples; ++i) {
+    GSensorSample s;
+    if (triplets) {
+      if (!p.sensorTriplets) break;
+      s = p.sensorTriplets[i];
+    } else if (p.sensorData) {
+      std::memcpy(&s, p.sensorData + size_t(i) * sizeof s, sizeof s);
+    }
+    if (s.x != 0 || s.y != 0 || s.z != 0 || (!triplets && s.eventTime != 0)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 KGPSData2::KGPSData2() {
   parsers[0] = new MovieSimpleParser;
   parsers[1] = new CAVISimpleParser;
@@ -165,11 +189,13 @@ KGPSData2::~KGPSData2() {
 const char* KGPSData2::ParserName(int index) {
   static const char* const kNames[kParserCount] = {"MovieSimpleParser", "CAVISimpleParser", "CAVIUserDataParser",
                                                    "AmbaParser"};
+  if (index == kCameraParser) return "CameraGpsParser";
   return index >= 0 && index < kParserCount ? kNames[index] : "";
 }
 
 int KGPSData2::Load(std::string path) {
   for (ISimpleParser* p : parsers) p->Clear();
+  camera.Clear();
   activeParser = -1;
   for (int i = 0; i < kParserCount; ++i) {
     ISimpleParser* p = parsers[i];
@@ -179,19 +205,53 @@ int KGPSData2::Load(std::string path) {
       break;
     }
   }
+  // A clip the four parsers know only by its frame count (or not at all) may hold another camera's
+  // records.
+  if (activeParser < 0 || !HoldsRecords(*parsers[activeParser], activeParser == 3)) {
+    camera.Parse(path.c_str());
+    if (camera.gpsCount > 0 || camera.sensorDataSize > 0 || camera.frameCount > 0) activeParser = kCameraParser;
+  }
   return activeParser;
+}
+
+const char* KGPSData2::LayoutName() const {
+  return HasRecordTimes() ? cameras::LayoutName(camera.Track().layout) : "";
+}
+
+namespace {
+template <class T>
+int IndexAt(const std::vector<T>& list, double seconds) {
+  if (list.empty() || !(seconds == seconds)) return -1;
+  auto it = std::upper_bound(list.begin(), list.end(), seconds, [](double s, const T& r) { return s < r.t; });
+  return it == list.begin() ? 0 : static_cast<int>(it - list.begin()) - 1;
+}
+}  // namespace
+
+int KGPSData2::GpsIndexAt(double seconds) const {
+  return HasRecordTimes() ? IndexAt(camera.Track().fixes, seconds) : -1;
+}
+
+std::vector<int64_t> KGPSData2::GpsUtcTimes() const {
+  std::vector<int64_t> out;
+  if (!HasRecordTimes()) return out;
+  for (const cameras::TimedFix& f : camera.Track().fixes) out.push_back(f.clockUtc ? f.clockMs : INT64_MIN);
+  return out;
+}
+
+int KGPSData2::GSensorIndexAt(double seconds) const {
+  return HasRecordTimes() ? IndexAt(camera.Track().g, seconds) : -1;
 }
 
 int KGPSData2::GetFrameCount() const {
   if (activeParser < 0) return 0;
-  int count = parsers[activeParser]->frameCount;
+  int count = Active()->frameCount;
   assert(count >= 0);
   return count;
 }
 
 bool KGPSData2::GetGSensor(int index, GSensorSample* out) const {
   if (activeParser < 0 || index < 0 || !out) return false;
-  const ISimpleParser* p = parsers[activeParser];
+  const ISimpleParser* p = Active();
   if (!p->sensorData) return false;
   const int records = p->sensorDataSize / static_cast<int>(sizeof(GSensorSample));
   if (activeParser == 3) {
@@ -220,7 +280,7 @@ bool KGPSData2::GetGSensor(int index, GSensorSample* out) const {
 
 bool KGPSData2::GetGps(int index, GpsRecord* out) const {
   if (activeParser < 0 || index < 0 || !out) return false;
-  const ISimpleParser* p = parsers[activeParser];
+  const ISimpleParser* p = Active();
   if (!p->gpsRecords || index >= p->gpsCount) return false;
   const GpsRecord& r = p->gpsRecords[index];
   if (!r.Usable()) return false;
@@ -237,7 +297,7 @@ const GSensorSample* KGPSData2::GetSensorArray(int* count) const {
     if (count) *count = 0;
     return nullptr;
   }
-  const ISimpleParser* p = parsers[activeParser];
+  const ISimpleParser* p = Active();
   if (!p->sensorData || p->sensorDataSize <= 0) return nullptr;
   if (count) *count = p->sensorDataSize / static_cast<int>(sizeof(GSensorSample));
   return reinterpret_cast<const GSensorSample*>(p->sensorData);
@@ -249,7 +309,7 @@ const GpsRecord* KGPSData2::GetGpsArray(int* count) const {
     if (count) *count = 0;
     return nullptr;
   }
-  const ISimpleParser* p = parsers[activeParser];
+  const ISimpleParser* p = Active();
   if (!p->gpsRecords || p->gpsCount <= 0) return nullptr;
   if (count) *count = p->gpsCount;
   return p->gpsRecords;
@@ -257,5 +317,6 @@ const GpsRecord* KGPSData2::GetGpsArray(int* count) const {
 
 int KGPSData2::Clear() {
   for (ISimpleParser* p : parsers) p->Clear();
+  camera.Clear();
   return 1;
 }

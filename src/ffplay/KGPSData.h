@@ -3,7 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "cameras/CameraGpsParser.h"
 #include "ffplay/ISimpleParser.h"
 
 // Reads a leading decimal number the way the C library does (C locale, trailing characters ignored,
@@ -20,6 +22,8 @@ void ParseRmcAmba(const char* text, GpsRecord* record);
 class KGPSData2 {
  public:
   static constexpr int kParserCount = 4;
+  // Other cameras' layouts, tried when the four parsers found no GPS and no G-sensor records.
+  static constexpr int kCameraParser = 4;
 
   KGPSData2();
   virtual ~KGPSData2();
@@ -37,10 +41,31 @@ class KGPSData2 {
 
   int ActiveParser() const { return activeParser; }
   static const char* ParserName(int index);
-  // The parser in slot i (0 MovieSimpleParser, 1 CAVISimpleParser, 2 CAVIUserDataParser, 3 AmbaParser).
-  const ISimpleParser* Parser(int i) const { return i >= 0 && i < kParserCount ? parsers[i] : nullptr; }
+  // The parser in slot i (0 MovieSimpleParser, 1 CAVISimpleParser, 2 CAVIUserDataParser, 3 AmbaParser,
+  // 4 the other cameras' layouts).
+  const ISimpleParser* Parser(int i) const {
+    return i >= 0 && i < kParserCount ? parsers[i] : i == kCameraParser ? &camera : nullptr;
+  }
+
+  // Records with a time in the clip (other cameras' layouts): looked up by play time, not by index.
+  bool HasRecordTimes() const { return activeParser == kCameraParser; }
+  // The layout read ("novatek-freegps", "gopro-gpmf", ...), "" for the four parsers' own formats.
+  const char* LayoutName() const;
+  // The track with times, or null when the active parser is one of the four.
+  const cameras::CameraTrack* CameraTrack() const { return HasRecordTimes() ? &camera.Track() : nullptr; }
+  // Index of the last GPS record at or before `seconds` into the clip (the first when the clip starts
+  // before any); -1 when the records have no times or there are none.
+  int GpsIndexAt(double seconds) const;
+  // The same for the G-sensor samples.
+  int GSensorIndexAt(double seconds) const;
+  // Each GPS record's UTC time in ms since 1970, INT64_MIN where the layout gives none (or gives the
+  // camera's local clock). Empty when the records have no times.
+  std::vector<int64_t> GpsUtcTimes() const;
 
  private:
+  const ISimpleParser* Active() const { return activeParser == kCameraParser ? &camera : parsers[activeParser]; }
+
   ISimpleParser* parsers[kParserCount];
+  CameraGpsParser camera;
   int activeParser = -1;
 };

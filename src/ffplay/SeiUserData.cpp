@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ffplay/SeiUserDataKind.h"
+
 namespace {
 
 // Position of the next 00 00 00 01 at or after from, or size when there is none.
@@ -42,6 +44,8 @@ bool ReadSeiGpsFix(const uint8_t* data, size_t count, GpsFixMessage* out) {
   // A unit shorter than the payload it announces is cut short: drop it. A copy at the 256-byte cap
   // is complete as far as the receiver is concerned.
   if (count < kSeiUserDataMax && 2u + data[1] > count) return false;
+  // libx264's settings and Tesla's records are no camera block.
+  if (ClassifySeiUserData(data, count) != SeiUserDataKind::CameraBlock) return false;
   *out = count > kSeiGpsFixOffset ? GpsFixMessage::FromBytes(data + kSeiGpsFixOffset, count - kSeiGpsFixOffset)
                                   : GpsFixMessage{};
   return true;

@@ -19,5 +19,6 @@ constexpr size_t kSeiGpsFixOffset = 18;
 
 // Reads the GpsFixMessage out of one unit as ScanSeiUserData delivers it (data[0] payload type,
 // data[1] payload size). False when the unit is empty or shorter than its stated payload (the unit is
-// then dropped); bytes of the block beyond the unit read as zero.
+// then dropped), or known to hold something else (libx264's settings, Tesla's records); bytes of the
+// block beyond the unit read as zero.
 bool ReadSeiGpsFix(const uint8_t* data, size_t count, GpsFixMessage* out);

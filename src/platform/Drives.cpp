@@ -212,9 +212,7 @@ std::optional<std::string> FindCardCaptureFolder() {
   const std::vector<MountEntry> table = ParseMountTable(SystemMountTable());
   const std::optional<std::string> volume = FindCardVolume(table, SystemIsRemovable, SystemRootFolders);
   if (!volume) return std::nullopt;
-  const std::string folder = JoinPath(*volume, "PCSW");
-  if (!EnsureFolder(folder)) TRACE_ERR("cannot create %s\n", folder.c_str());
-  return folder;
+  return JoinPath(*volume, "PCSW");
 }
 
 std::string PicturesCaptureFolder() {

@@ -72,7 +72,8 @@ std::vector<std::string> SystemRootFolders(const std::string& mountPoint);
 void SetMountTableForTests(std::string text, RemovableCheck removable = nullptr);
 
 // The capture folder on the card: "<volume>/PCSW" of the first removable volume with a camera
-// folder, created when missing. Nothing when no such volume is mounted.
+// folder. Not created here: nothing is written to a card before the user saves. Nothing when no
+// such volume is mounted.
 std::optional<std::string> FindCardCaptureFolder();
 // The fallback capture folder: "PCSW" in the user's Pictures folder (XDG_PICTURES_DIR, else
 // $HOME/Pictures), created when missing.

@@ -170,8 +170,9 @@ int ReadIniString(const std::string& file, const std::string& section, const std
     if (!inSection || !KeyOf(line.text, k, v) || !EqualsNoCase(k, key)) return true;
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);
-    size_t nul = v.find('\0');
-    if (nul != std::string_view::npos) v = v.substr(0, nul);
+    // A value ends at a NUL or a carriage return inside the line: neither belongs in a value.
+    size_t cut = v.find_first_of(std::string_view("\r\0", 2));
+    if (cut != std::string_view::npos) v = Trim(v.substr(0, cut));
     out.assign(v.substr(0, kIniValueMax));
     return false;
   });
@@ -181,6 +182,14 @@ int ReadIniString(const std::string& file, const std::string& section, const std
 bool WriteIniStringChecked(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& value) {
   if (section.empty() || key.empty() || !FolderExists(FolderOf(file))) return false;
+  // A line break would start lines of its own (a folder named "x\n[Map]\nKey=..." adds a section);
+  // such a text is not written at all, and the older value stays.
+  auto breaksLines = [](std::string_view t) { return t.find_first_of(std::string_view("\r\n\0", 3)) != t.npos; };
+  if (breaksLines(section) || breaksLines(key) || breaksLines(value) || section.find(']') != std::string::npos ||
+      key.find('=') != std::string::npos) {
+    TRACE_ERR("not written to %s: a line break or separator in [%s] %s\n", file.c_str(), section.c_str(), key.c_str());
+    return false;
+  }
   std::string data;
   struct stat st;
   if (::stat(file.c_str(), &st) == 0 && !ReadWholeFile(file, data)) return false;

@@ -19,7 +19,9 @@ std::string GetIniFolder();
 int ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& out);
 
 // Sets [section] key=value, adding the key and the section when needed. Has no effect (and says
-// nothing) when the file's folder does not exist: writing never creates folders.
+// nothing) when the file's folder does not exist: writing never creates folders. A section, key or
+// value holding a line break (CR, LF) or a NUL, a section holding ']' or a key holding '=' is not
+// written (the older value stays): it would add lines of its own. Reading cuts a value at a CR.
 void WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
 

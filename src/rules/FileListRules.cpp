@@ -1,5 +1,7 @@
 #include "rules/FileListRules.h"
 
+#include <iterator>
+
 namespace filelist {
 
 namespace {
@@ -26,14 +28,43 @@ Zone HeaderZoneAt(const QRect& client, const QPoint& p) {
   return Zone::kNone;
 }
 
-QRect FilterListRectFromZone(const QRect& client) {
+namespace {
+constexpr int kFilterItemHeight = 23;
+constexpr int kMaxFilterItems = 1 + 3 + 4;
+int ExtraHeight(int items) {
+  if (items > kMaxFilterItems) items = kMaxFilterItems;
+  return items > kFilterListPlainItems ? (items - kFilterListPlainItems) * kFilterItemHeight : 0;
+}
+}  // namespace
+
+QRect FilterListRectFromZone(const QRect& client, int items) {
   const int R = client.x() + client.width();
   const int T = client.y();
-  return Span(R - 306, T + 279, R - 225, T + 371);
+  return Span(R - 306, T + 279 - ExtraHeight(items), R - 225, T + 371);
 }
 
-QRect FilterListRectFromHeader(int clientRightOnScreen) {
-  return Span(clientRightOnScreen - 306, 255, clientRightOnScreen - 225, 371);
+QRect FilterListRectFromHeader(int clientRightOnScreen, int items) {
+  return Span(clientRightOnScreen - 306, 255 - ExtraHeight(items), clientRightOnScreen - 225, 371);
+}
+
+void KindsPresent::Note(std::string_view kind, bool otherCamera) {
+  if (!otherCamera) {
+    own = true;
+    return;
+  }
+  for (size_t i = 0; i < 4; ++i)
+    if (kind == kOtherKinds[i]) other[i] = true;
+}
+
+std::vector<std::string> FilterItemsFor(const KindsPresent& kinds) {
+  bool anyOther = false;
+  for (bool k : kinds.other) anyOther = anyOther || k;
+  std::vector<std::string> items{kFilterAll};
+  if (kinds.own || !anyOther)
+    for (size_t i = 1; i < std::size(kFilterItems); ++i) items.emplace_back(kFilterItems[i]);
+  for (size_t i = 0; i < 4; ++i)
+    if (kinds.other[i]) items.emplace_back(kOtherKinds[i]);
+  return items;
 }
 
 SortPlan PlanSort(int option, int dateToggle, int nameToggle) {

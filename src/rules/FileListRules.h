@@ -9,13 +9,29 @@
 #include <QPoint>
 #include <QRect>
 #include <string>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace filelist {
 
 // The kind filter's items, in the filter list's order; "ALL" shows every kind.
 constexpr const char* kFilterItems[] = {"ALL", "NOML", "EVGS", "EVSW"};
 constexpr const char* kFilterAll = "ALL";
+// Other cameras' kinds, in the order the filter offers them.
+constexpr const char* kOtherKinds[] = {"Normal", "Event", "Parking", "Manual"};
+
+// The kinds a catalogue holds, noted record by record.
+struct KindsPresent {
+  bool own = false;               // a clip named the card's way
+  bool other[4] = {};             // kOtherKinds held by other cameras' clips
+  void Note(std::string_view kind, bool otherCamera);
+};
+// The filter's items: "ALL"; "NOML", "EVGS", "EVSW" unless only other cameras' clips are listed;
+// then the other cameras' kinds the catalogue holds. An empty catalogue gets the card's four.
+std::vector<std::string> FilterItemsFor(const KindsPresent& kinds);
+// Items the filter list shows without growing.
+constexpr int kFilterListPlainItems = 4;
 
 // The three header hot zones over columns 0 (kind), 1 (date) and 2 (name) for a client rectangle.
 struct HeaderZones {
@@ -26,11 +42,12 @@ HeaderZones HeaderHotZones(const QRect& client);
 enum class Zone { kNone, kKind, kDate, kName };
 Zone HeaderZoneAt(const QRect& client, const QPoint& point);
 
-// Where the filter list opens from a press on the kind zone (client coordinates).
-QRect FilterListRectFromZone(const QRect& client);
+// Where the filter list opens from a press on the kind zone (client coordinates). A list of more
+// than four items grows upwards, one item height (23) each, from the same bottom edge.
+QRect FilterListRectFromZone(const QRect& client, int items = kFilterListPlainItems);
 // Where it opens from a header click that reached the list: screen x from the client's right edge
-// in screen coordinates, fixed screen y 255..371.
-QRect FilterListRectFromHeader(int clientRightOnScreen);
+// in screen coordinates, fixed screen y 255..371 (growing upwards as above).
+QRect FilterListRectFromHeader(int clientRightOnScreen, int items = kFilterListPlainItems);
 
 // A sort request (WM_USER_SORT_FILE_LIST's wParam) against the toggles.
 struct SortPlan {

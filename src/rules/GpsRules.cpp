@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ffplay/SeiUserDataKind.h"
+
 namespace gpsrules {
 
 namespace {
@@ -17,13 +19,16 @@ std::optional<SeiUnit> ReadSeiUnit(const uint8_t* data, int n) {
   // The engine cuts a unit at 256 bytes, so a full copy is as complete as it gets.
   const int announced = 2 + data[kSeiPayloadSizeByte];
   if (count < kSeiCopyMax && announced > count) return std::nullopt;
+  // Units known to be something else: libx264's settings text (read as doubles it made a huge G, an
+  // impact at 0 s of every clip it encoded) and Tesla's records, which the clip's reader takes.
+  if (ClassifySeiUserData(data, static_cast<size_t>(count)) != SeiUserDataKind::CameraBlock) return std::nullopt;
   SeiUnit unit;
   const int blockBytes = count > kSeiFixOffset ? count - kSeiFixOffset : 0;
   if (blockBytes > 0) unit.block = GpsFixMessage::FromBytes(data + kSeiFixOffset, static_cast<size_t>(blockBytes));
   // A field cut by the end of the unit is not there: a fix needs everything up to the speed, the
   // G values need the whole block.
   unit.usableFix = blockBytes >= kSeiFixThroughSpeed && IsUsableFix(unit.block);
-  if (blockBytes >= static_cast<int>(sizeof(GpsFixMessage))) {
+  if (blockBytes >= static_cast<int>(sizeof(GpsFixMessage)) && PlausibleG(unit.block.gx, unit.block.gy, unit.block.gz)) {
     unit.gx = unit.block.gx;
     unit.gy = unit.block.gy;
     unit.gz = unit.block.gz;
@@ -54,8 +59,13 @@ int TrackIndex(double progress, int frameCount) {
   return static_cast<int>(index);
 }
 
-bool IsImpact(double x, double y, double z) {
+bool PlausibleG(double x, double y, double z) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  return x * x + y * y + z * z <= kMaxPlausibleG * kMaxPlausibleG;
+}
+
+bool IsImpact(double x, double y, double z) {
+  if (!PlausibleG(x, y, z)) return false;
   return std::sqrt(x * x + y * y + 0.9 * z * z) >= kImpactThreshold;
 }
 

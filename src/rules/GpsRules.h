@@ -27,10 +27,11 @@ struct SeiUnit {
   double gx = 0.0, gy = 0.0, gz = 0.0;
 };
 
-// One copied unit of n bytes. Nothing when n <= 0, or when the unit is shorter than the payload it
-// announces (type and size bytes plus the payload do not fit in the copy); a copy at the 256-byte cap
+// One copied unit of n bytes. Nothing when n <= 0, when the unit is known to hold something else
+// (libx264's settings, Tesla's records), or when the unit is shorter than the payload it announces (type and size bytes plus the payload do not fit in the copy); a copy at the 256-byte cap
 // counts as complete. Never reads past data[min(n, 256) - 1]. A block cut short by its unit is no fix
-// when it ends before the speed, and has G values 0 when it ends before the last of them.
+// when it ends before the speed, and has G values 0 when it ends before the last of them or when they
+// are not plausible.
 std::optional<SeiUnit> ReadSeiUnit(const uint8_t* data, int n);
 
 // ---- fixes -----------------------------------------------------------------------------------------
@@ -56,7 +57,11 @@ int TrackIndex(double progress, int frameCount);
 constexpr double kImpactThreshold = 0.35;
 constexpr int kImpactMarkerSlots = 32;
 
-// sqrt(x^2 + y^2 + 0.9 z^2) >= 0.35. Values that are not finite are no impact.
+// Readings a car can give: finite, |G| at most 16.
+constexpr double kMaxPlausibleG = 16.0;
+bool PlausibleG(double x, double y, double z);
+
+// sqrt(x^2 + y^2 + 0.9 z^2) >= 0.35. Values that are not plausible are no impact.
 bool IsImpact(double x, double y, double z);
 
 // What one more impact does to set 2: the running counter goes up; when it leaves 1..31 the set is

@@ -155,4 +155,40 @@ TEST_F(ClipSectionTest, BadRequestsAndFailuresLeaveNothing) {
   }
 }
 
+// Links planted where the file or its old temporary name would go lead nowhere: the section is
+// made in a new file of its own, the link's target stays as it was. Unasked, an existing file is
+// never replaced: the section takes the next free name.
+TEST_F(ClipSectionTest, PlantedLinksAndExistingFilesAreLeftAlone) {
+  const std::string victim = (dir_ / "victim").string();
+  FILE* f = std::fopen(victim.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("keep me", f);
+  std::fclose(f);
+  const std::string out = (dir_ / "s.mov").string();
+  fs::create_symlink(victim, out + ".part");
+  fs::create_symlink(victim, out);
+  clipexport::SectionResult r = clipexport::SaveClipSection(kPair, out, 0.0, 1.0);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.saved, out);
+  EXPECT_FALSE(fs::is_symlink(out));  // the link was replaced as a name
+  EXPECT_EQ(fs::file_size(victim), 7u);
+  EXPECT_TRUE(fs::is_symlink(out + ".part"));
+
+  const auto first = fs::file_size(out);
+  r = clipexport::SaveClipSection(kPair, out, 1.0, 1.2, clipexport::Existing::kFreeName);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.saved, (dir_ / "s (2).mov").string());
+  EXPECT_EQ(fs::file_size(out), first);
+  r = clipexport::SaveClipSection(kPair, out, 1.0, 1.2, clipexport::Existing::kFreeName);
+  EXPECT_EQ(r.saved, (dir_ / "s (3).mov").string());
+  fs::remove(out + ".part");
+  EXPECT_FALSE(Leftovers());
+  EXPECT_EQ(fs::file_size(victim), 7u);
+
+  EXPECT_EQ(clipexport::NumberedName("a.b.mov", 2), "a.b (2).mov");
+  EXPECT_EQ(clipexport::NumberedName("noext", 12), "noext (12)");
+  EXPECT_EQ(clipexport::NumberedName(".hidden", 3), ".hidden (3)");
+  EXPECT_EQ(clipexport::NumberedName("x.mov", 1), "x.mov");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../metadata/CameraFixtures.h"
 #include "../metadata/Fixtures.h"
 #include "ffplay/GpsFixMessage.h"
 
@@ -54,5 +55,26 @@ int main(int argc, char** argv) {
   fix.latitude = 35.5;
   Bytes sei = Bytes("\0\0\0\1", 4) + Bytes{0x06, 0x05, 96} + Bytes(16, 'I') + Raw(fix) + Bytes(1, char(0x80));
   write("seed-sei.h264", Bytes("\0\0\0\1\x67\x42", 6) + sei + Bytes("\0\0\0\1\x65\x88", 6));
+  // Other cameras' layouts, for the camera reader; their record payloads for the byte decoders (first
+  // byte picks the decoder).
+  const auto drive = camfix::Drive(3);
+  write("seed-novatek.mp4", camfix::NovatekMp4(camfix::Novatek::Common, drive, true));
+  write("seed-novatek-scan.mp4", camfix::NovatekMp4(camfix::Novatek::Double, drive, false));
+  write("seed-70mai.mp4", camfix::Mai70Mp4(drive));
+  write("seed-blackvue.mp4", camfix::BlackVueMp4(drive));
+  write("seed-gopro.mp4", camfix::GoProMp4(drive, 3, false));
+  write("seed-gopro9.mp4", camfix::GoProMp4(drive, 3, true));
+  write("seed-thinkware.mp4", camfix::ThinkwareMp4(drive));
+  write("seed-garmin.mp4", camfix::GarminMp4(drive));
+  write("seed-camm.mp4", camfix::CammMp4(drive));
+  camfix::TeslaFrame tf;
+  tf.lat = 37.4;
+  tf.lon = -122.1;
+  write("seed-tesla.mp4", camfix::TeslaMp4({tf, tf}));
+  write("seed-bytes-freegps", Bytes(1, 0) + camfix::FreeGpsBlock(camfix::Novatek::Xor, drive[0], 0x200));
+  write("seed-bytes-gpmf", Bytes(1, 1) + camfix::GpmfPayload(drive, true));
+  write("seed-bytes-nmea", Bytes(1, 2) + camfix::BlackVueNmea(drive));
+  write("seed-bytes-3gf", Bytes(1, 3) + camfix::BlackVue3gf(drive));
+  write("seed-bytes-tesla", Bytes(1, 4) + Bytes(3, 0x42) + Bytes(1, 0x69) + camfix::TeslaMessage(tf, 1));
   return 0;
 }

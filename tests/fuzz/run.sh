@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds and runs one libFuzzer target for a while, seeded with the sample card's clips.
 #   tests/fuzz/run.sh TARGET SECONDS [extra libFuzzer flags...]
-# TARGET: movie amba avi_simple avi_userdata avifile sei. Crashes land in build-fuzz/fuzz/TARGET/.
+# TARGET: movie amba avi_simple avi_userdata avifile sei camera camera_bytes. Crashes land in build-fuzz/fuzz/TARGET/.
 set -eu
 if [ $# -lt 2 ]; then
-  echo "usage: $0 movie|amba|avi_simple|avi_userdata|avifile|sei SECONDS [libFuzzer flags]" >&2
+  echo "usage: $0 movie|amba|avi_simple|avi_userdata|avifile|sei|camera|camera_bytes SECONDS [libFuzzer flags]" >&2
   exit 2
 fi
 target=$1
@@ -34,5 +34,5 @@ if [ -d "$root/tests/metadata/crashes" ]; then
 fi
 
 exec nice -n "${OVRANO_FUZZ_NICE:-10}" "$build/bin/fuzz_$target" \
-  -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="${OVRANO_FUZZ_MAX_LEN:-1048576}" \
+  -max_total_time="$seconds" -rss_limit_mb="${OVRANO_FUZZ_RSS_MB:-2048}" -timeout=10 -max_len="${OVRANO_FUZZ_MAX_LEN:-1048576}" \
   -artifact_prefix="$work/" -print_final_stats=1 "$@" "$work/corpus" "$work/seeds"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Profile.h"
 
@@ -134,6 +135,37 @@ TEST_F(IniTest, WritingCreatesFileInExistingFolder) {
   int files = 0;
   for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// A folder name from a card may hold line breaks; written as it is it would add a section of its own.
+TEST_F(IniTest, LineBreaksNeverAddLinesOfTheirOwn) {
+  const std::string before = "[Theme]\nLastPlayFolder=/media/card/\n[Map]\nZoom=3\n";
+  const std::string path = Write("info.ini", before);
+  struct Case {
+    const char *section, *key, *value;
+  } refused[] = {
+      {"Theme", "LastPlayFolder", "/media/x\n[Map]\nGoogleMapsKey=stolen\n/"},
+      {"Theme", "LastPlayFolder", "/media/x\r[Map]\rGoogleMapsKey=stolen"},
+      {"Theme", "Last\nGoogleMapsKey", "v"},
+      {"Map]\n[Theme", "k", "v"},
+      {"Map]x", "k", "v"},
+      {"Theme", "k=GoogleMapsKey", "v"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(WriteIniStringChecked(path, c.section, c.key, c.value)) << c.value;
+    EXPECT_EQ(Slurp(path), before) << c.value;
+  }
+  std::vector<char> nul = {'a', '\0', 'b'};
+  EXPECT_FALSE(WriteIniStringChecked(path, "Theme", "LastPlayFolder", std::string(nul.begin(), nul.end())));
+  EXPECT_EQ(Slurp(path), before);
+  std::string out;
+  EXPECT_EQ(ReadIniString(path, "Map", "GoogleMapsKey", out), 0);
+
+  // A file written by someone else with a lone CR inside a line: the value ends there.
+  const std::string planted = Write("planted.ini", "[Theme]\nLastPlayFolder=/media/x\r[Map]\rGoogleMapsKey=k\n");
+  EXPECT_EQ(ReadIniString(planted, "Theme", "LastPlayFolder", out), 8);
+  EXPECT_EQ(out, "/media/x");
+  EXPECT_EQ(ReadIniString(planted, "Map", "GoogleMapsKey", out), 0);
 }
 
 TEST_F(IniTest, WritingIntoMissingFolderDoesNothing) {

@@ -103,9 +103,33 @@ TEST_F(CaptureWindowTest, ProposesTheCardsPcswFolderElseThePicturesOne) {
     d->reject();
   });
   EXPECT_EQ(proposed, (dir_ / "card" / "PCSW" / "Capture.jpg").string());
-  EXPECT_TRUE(fs::is_directory(dir_ / "card" / "PCSW"));
-  EXPECT_EQ(Names(dir_ / "card" / "PCSW"), std::vector<std::string>{});  // cancelled: nothing saved
+  EXPECT_FALSE(fs::exists(dir_ / "card" / "PCSW"));  // cancelled: the card is as it was
   EXPECT_EQ(dlg.PlayState(), 1);  // paused before, paused after
+  // Saved: the folder is made and keeps the picture.
+  Capture(dlg, [&](QFileDialog* d) { SaveAs(d, (dir_ / "card" / "PCSW" / "Capture.jpg").string()); });
+  EXPECT_EQ(Names(dir_ / "card" / "PCSW"), std::vector<std::string>{"Capture.jpg"});
+}
+
+// A card whose PCSW is a link to a folder of the user's: not proposed, nothing written through it.
+TEST_F(CaptureWindowTest, ALinkedPcswFolderIsNotUsed) {
+  CVelaPlayerDlg2& dlg = Open();
+  const std::string clip = CopyClip(kTwoStreams, "card/NOML/NOML0001_20240501_101500_f.mp4");
+  ASSERT_TRUE(Play(dlg, clip, clip));
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_symlink(dir_ / "elsewhere", dir_ / "card" / "PCSW");
+  MountCard(dir_ / "card");
+  std::string proposed;
+  const std::string lines = Traced([&] {
+    Capture(dlg, [&](QFileDialog* d) {
+      proposed = d->selectedFiles().value(0).toStdString();
+      d->reject();
+    });
+  });
+  EXPECT_EQ(proposed, (dir_ / "Pictures" / "PCSW" / "Capture.jpg").string());
+  EXPECT_NE(lines.find("not a real folder"), std::string::npos) << lines;
+  // Typed in by hand all the same: refused.
+  Capture(dlg, [&](QFileDialog* d) { SaveAs(d, (dir_ / "card" / "PCSW" / "x.jpg").string()); });
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
 TEST_F(CaptureWindowTest, TwoChannelsWithTheMapSaveOnePictureOfThreeParts) {
@@ -220,6 +244,32 @@ TEST_F(CaptureWindowTest, ABackupFolderThatCannotBeMadeStopsAndLosesNothing) {
   EXPECT_EQ(ReadAll(dir_ / "card" / "Backup"), "a file where the folder would go");
   EXPECT_EQ(ReadAll(front), frontBytes);
   EXPECT_TRUE(fs::exists(rear));
+}
+
+// A Backup folder that is a link to a folder of the user's: refused, nothing written there, and
+// a front/rear pair whose rear is a link off the card copies only the front.
+TEST_F(CaptureWindowTest, BackupStaysOnAHostileCard) {
+  CVelaPlayerDlg2& dlg = Open();
+  const std::string front = CopyClip(kFront, "card/NOML/NOML0005_20240501_101830_f.mp4");
+  const std::string realRear = CopyClip(kRear, "home/rear.mp4");
+  const std::string rear = (dir_ / "card/NOML/NOML0005_20240501_101830_r.mp4").string();
+  fs::create_symlink(realRear, rear);
+  MountCard(dir_ / "card");
+  ASSERT_TRUE(Play(dlg, front, realRear));
+  dlg.Player().m_strFile[1] = QString::fromStdString(rear);  // the name the card gave the rear file
+  fs::create_directories(dir_ / "home" / "out");
+  fs::create_symlink(dir_ / "home" / "out", dir_ / "card" / "Backup");
+  std::string lines = Traced([&] { dlg.OnBackup(); });
+  EXPECT_NE(lines.find("not a real folder"), std::string::npos) << lines;
+  EXPECT_TRUE(fs::is_empty(dir_ / "home" / "out"));
+  EXPECT_EQ(dlg.PlayState(), 2);
+
+  fs::remove(dir_ / "card" / "Backup");
+  ASSERT_TRUE(Play(dlg, front, realRear));
+  dlg.Player().m_strFile[1] = QString::fromStdString(rear);
+  lines = Traced([&] { dlg.OnBackup(); });
+  EXPECT_EQ(Names(dir_ / "card" / "Backup"), std::vector<std::string>{fs::path(front).filename()});
+  EXPECT_NE(lines.find("not copied"), std::string::npos) << lines;
 }
 
 }  // namespace

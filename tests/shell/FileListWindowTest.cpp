@@ -6,11 +6,13 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "PlaybackTestUtil.h"
 #include "ThemeClass/ThemeListBox.h"
+#include "platform/Profile.h"
 #include "rules/FileListRules.h"
 
 namespace {
@@ -101,7 +103,7 @@ TEST_F(FileListWindowTest, DeleteAsksAndOnlyYesRemovesOnlyTheListedPath) {
   const std::string a = Touch("card/NOML/NOML0001_20240501_083000_f.mp4");
   const std::string b = Touch("card/NOML/NOML0002_20240501_084000_f.mp4");
   const std::string c = Touch("card/NOML/NOML0003_20240501_085000_f.mp4");
-  const std::string kept = Touch("elsewhere/keep.mp4");
+  const std::string kept = Touch("card/keep/keep.dat");  // a link off the card is not even listed
   const std::string link = (dir_ / "card/NOML/NOML0004_20240501_086000_f.mp4").string();
   fs::create_symlink(kept, link);
   CVelaPlayerDlg2& dlg = OpenFolder((dir_ / "card").string());
@@ -109,13 +111,14 @@ TEST_F(FileListWindowTest, DeleteAsksAndOnlyYesRemovesOnlyTheListedPath) {
   ASSERT_EQ(list->GetItemCount(), 4);
   TraceCapture trace;
 
-  // No: the row goes, the file stays.
+  // No: the row and the file stay, asked before anything changes.
   BoxAnswerer boxes(false);
   list->SelectOnly(list->FindRowByPath(a));
   Press(dlg.GetThemeButton(IDC_BTN_DELALL));
   EXPECT_EQ(boxes.sections, std::vector<std::string>{"DlgMsgBox_DeleteFile"});
-  EXPECT_EQ(list->GetItemCount(), 3);
-  EXPECT_EQ(dlg.Catalogue().GetCount(), 3);
+  EXPECT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(dlg.Catalogue().GetCount(), 4);
+  EXPECT_GE(list->FindRowByPath(a), 0);
   EXPECT_TRUE(fs::exists(a));
 
   // Yes: the file goes, then the confirmation.
@@ -139,12 +142,53 @@ TEST_F(FileListWindowTest, DeleteAsksAndOnlyYesRemovesOnlyTheListedPath) {
   Press(dlg.GetThemeButton(IDC_BTN_DELALL));
   EXPECT_TRUE(trace.Contains("Fail to Delete " + c));
   EXPECT_EQ(boxes.sections.size(), boxesBefore + 1);  // only the question
-  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(list->GetItemCount(), 1);
   EXPECT_TRUE(fs::exists(a));
+  list->clearSelection();
 
   // Nothing selected: nothing asked.
   Press(dlg.GetThemeButton(IDC_BTN_DELALL));
   EXPECT_EQ(boxes.sections.size(), boxesBefore + 1);
+}
+
+// A camera folder swapped for a link to the user's videos after the scan: "select all, delete"
+// removes nothing there.
+TEST_F(FileListWindowTest, DeleteNeverReachesThroughALinkedCameraFolder) {
+  const std::string name = "NOML0001_20240501_083000_f.mp4";
+  Touch("card/NOML/" + name);
+  Touch("card/EVGS/EVGS0001_20240501_084000_f.mp4");
+  const std::string videos = Touch("Videos/" + name);
+  const std::string other = Touch("Videos/EVGS0001_20240501_084000_f.mp4");
+  CVelaPlayerDlg2& dlg = OpenFolder((dir_ / "card").string());
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_EQ(list->GetItemCount(), 2);
+  dlg.MovieStop(false);
+  fs::remove_all(dir_ / "card/NOML");
+  fs::remove_all(dir_ / "card/EVGS");
+  fs::create_symlink(dir_ / "Videos", dir_ / "card/NOML");
+  fs::create_symlink(dir_ / "Videos", dir_ / "card/EVGS");
+  TraceCapture trace;
+  BoxAnswerer boxes(true);
+  list->selectAll();
+  Press(dlg.GetThemeButton(IDC_BTN_DELALL));
+  EXPECT_TRUE(fs::exists(videos));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(trace.Contains("outside the opened folder")) ;
+  EXPECT_EQ(boxes.sections, std::vector<std::string>{"DlgMsgBox_DeleteFile"});  // nothing deleted, nothing confirmed
+}
+
+// A folder whose name holds line breaks opens like any other, and the profile keeps its sections.
+TEST_F(FileListWindowTest, AFolderNameWithLineBreaksLeavesTheProfileAsItWas) {
+  const std::string folder = "card\n[Map]\nGoogleMapsKey=planted\n";
+  Touch(folder + "/NOML/NOML0001_20240501_083000_f.mp4");
+  CVelaPlayerDlg2& dlg = OpenFolder((dir_ / folder).string());
+  EXPECT_EQ(dlg.FileList()->GetItemCount(), 1);
+  std::string out;
+  EXPECT_EQ(ReadIniString(Ini(), "Map", "GoogleMapsKey", out), 0);
+  std::ifstream in(Ini(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("planted"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Theme]"), std::string::npos);
 }
 
 TEST_F(FileListWindowTest, RemovingThePlayingRowStopsAndTheRowBelowBecomesCurrent) {

@@ -385,3 +385,30 @@ TEST(GpsRulesEngine, SuperuserWithTheSandboxOnWouldEndTheProgram) {
   for (const Case& c : cases)
     EXPECT_EQ(EngineRefusesToStart(c.root, c.disableSet, c.flags), c.refuses) << c.root << c.disableSet << " '" << c.flags << "'";
 }
+
+// Units known to be something else are no GPS block: libx264's settings text (its size coded with
+// 0xFF bytes) and Tesla's records. Implausible G values make no impact.
+TEST(GpsRulesSei, OtherEncodersUnitsMakeNoFixAndNoImpact) {
+  std::vector<uint8_t> x264 = {5, 0xff, 0xff, 0x2a};
+  const uint8_t id[16] = {0xdc, 0x45, 0xe9, 0xbd, 0xe6, 0xd9, 0x48, 0xb7, 0x96, 0x2c, 0xd8, 0x20, 0xd9, 0x23, 0xee, 0xef};
+  x264.insert(x264.end(), id, id + 16);
+  const char text[] = "x264 - core 164 r3095 - H.264/MPEG-4 AVC codec - Copyleft 2003-2022 - options: cabac=1 ref=3";
+  while (x264.size() < 256) x264.insert(x264.end(), text, text + sizeof text - 1);
+  x264.resize(256);
+  EXPECT_FALSE(ReadSeiUnit(x264.data(), int(x264.size())));
+
+  std::vector<uint8_t> tesla = {5, 40, 0x42, 0x42, 0x42, 0x69, 0x08, 0x01};
+  tesla.resize(42, 0);
+  EXPECT_FALSE(ReadSeiUnit(tesla.data(), int(tesla.size())));
+
+  // An unknown identifier is still the camera's block, but G values past 16 g are not taken.
+  auto huge = SeiUnitBytes(96, Block(1, 10.0, 20.0, 3e5, 1e10, -7e7), 98);
+  auto unit = ReadSeiUnit(huge.data(), int(huge.size()));
+  ASSERT_TRUE(unit);
+  EXPECT_TRUE(unit->usableFix);
+  EXPECT_EQ(unit->gx, 0.0);
+  EXPECT_FALSE(IsImpact(20.0, 0.0, 0.0));
+  EXPECT_FALSE(IsImpact(0.0, 0.0, kInf));
+  EXPECT_TRUE(IsImpact(0.3, 0.2, 0.0));
+  EXPECT_TRUE(PlausibleG(0.0, 0.0, 16.0));
+}

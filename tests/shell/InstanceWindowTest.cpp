@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -153,6 +154,84 @@ TEST_F(ViewerProcessTest, CommandLineMistakesEndWithStatusTwoAndOneLine) {
   ASSERT_TRUE(version.waitForFinished(10000));
   EXPECT_EQ(version.exitCode(), 0);
   EXPECT_EQ(version.readAllStandardOutput(), QByteArray("ovrano-viewer 1.0.0.12\n"));
+}
+
+// Without XDG_RUNTIME_DIR the name lives in a folder of the user's own under TMPDIR. Another user
+// who made that folder first (here: a link to a folder with a listening socket, or a folder open to
+// everyone) neither receives the paths nor keeps the viewer from opening its window.
+TEST_F(ViewerProcessTest, ASquattedInstanceFolderIsRefused) {
+  const fs::path tmp = dir_ / "tmp", squat = dir_ / "squat";
+  fs::create_directories(tmp);
+  fs::create_directories(squat);
+  ::chmod(squat.c_str(), 0700);
+  const fs::path folder = tmp / ("ovrano-viewer-" + std::to_string(::geteuid()));
+  env_.remove("XDG_RUNTIME_DIR");
+  env_.insert("TMPDIR", QString::fromStdString(tmp.string()));
+  for (const bool asLink : {true, false}) {
+    fs::remove_all(folder);
+    if (asLink) {
+      fs::create_symlink(squat, folder);
+    } else {
+      fs::create_directories(folder);
+      ::chmod(folder.c_str(), 0777);
+    }
+    QLocalServer squatter;
+    squatter.setSocketOptions(QLocalServer::WorldAccessOption);
+    const fs::path at = (asLink ? squat : folder) / "Ovrano Viewer Z7";
+    fs::remove(at);
+    ASSERT_TRUE(squatter.listen(QString::fromStdString(at.string()))) << squatter.errorString().toStdString();
+    QProcess p;
+    QByteArray err;
+    Start(p, {QString::fromStdString((dir_ / "card").string())});
+    ASSERT_TRUE(WaitForTrace(p, err, "GetWindowRect")) << err.constData();
+    EXPECT_TRUE(err.contains("Single-instance folder")) << err.constData();
+    EXPECT_FALSE(squatter.waitForNewConnection(200)) << "the paths went to the squatter";
+    Stop(p);
+    EXPECT_EQ(p.exitCode(), 0);
+  }
+  // With the folder gone, the viewer makes its own, private one.
+  fs::remove_all(folder);
+  QProcess p;
+  QByteArray err;
+  Start(p, {});
+  ASSERT_TRUE(WaitForTrace(p, err, "GetWindowRect")) << err.constData();
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  Stop(p);
+}
+
+// A name that answers nothing (a hung instance): the second start opens its own window.
+TEST_F(ViewerProcessTest, AHandOverNobodyTakesOpensAWindowOfItsOwn) {
+  QLocalServer silent;
+  ASSERT_TRUE(silent.listen(QString::fromStdString((dir_ / "run" / "Ovrano Viewer Z7").string())));
+  QProcess p;
+  QByteArray err;
+  Start(p, {QString::fromStdString((dir_ / "card").string())});
+  ASSERT_TRUE(WaitForTrace(p, err, "GetWindowRect", 40000)) << err.constData();
+  EXPECT_TRUE(err.contains("did not take the paths")) << err.constData();
+  Stop(p);
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
+// More paths than a hand-over carries: said on standard error, status 2, no window.
+TEST_F(ViewerProcessTest, ATooLargeHandOverSaysSoAndFails) {
+  QProcess first;
+  QByteArray firstErr;
+  Start(first, {});
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "GetWindowRect")) << firstErr.constData();
+  QStringList many;
+  const QString file = QString::fromStdString((dir_ / "card" / "NOML" / "NOML0001_20240501_083000_f.mp4").string());
+  for (int i = 0; i < 5000; ++i) many << file;
+  QProcess second;
+  Start(second, many);
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 2);
+  const QByteArray err = second.readAllStandardError();
+  EXPECT_TRUE(err.contains("too many paths")) << err.constData();
+  EXPECT_FALSE(err.contains("GetWindowRect"));
+  Stop(first);
 }
 
 }  // namespace

@@ -99,6 +99,16 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   for (const auto& e : fs::directory_iterator(saved.parent_path())) parts += e.path().extension() == ".part";
   EXPECT_EQ(parts, 0u);
 
+  // Saved again over the chosen file (the dialog asked about that one): the rear camera's earlier
+  // file nobody asked about stays, the new one takes a free name beside it.
+  const auto rearBefore = fs::file_size(rearSaved);
+  fs::resize_file(rearSaved, rearBefore + 1);
+  ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString(saved.string())));
+  ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved" && !dlg.m_bSectionSaving.load(); }));
+  EXPECT_EQ(fs::file_size(rearSaved), rearBefore + 1);
+  const fs::path rearAgain = saved.parent_path() / (rearSaved.stem().string() + " (2).mov");
+  EXPECT_EQ(CountPackets(rearAgain.string()).first, pictures);
+
   // A folder that cannot be written: a notice, and nothing left there.
   ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString((dir_ / "missing" / "x.mov").string())));
   EXPECT_TRUE(WaitFor([&] { return Notice(dlg) == "Section not saved"; })) << Notice(dlg).toStdString();

@@ -17,16 +17,23 @@
 namespace {
 
 const char kUsage[] =
-    "usage: ovrano catalog FOLDER... [--sort date|name]... [--group PATH]\n"
+    "usage: ovrano catalog FOLDER... [--sort date|name]... [--group PATH] [--details]\n"
     "\n"
-    "Scans each FOLDER as the viewer does (its EVGS, EVSW and NOML sub-folders in any case, then the\n"
-    "folder itself, one level deep; files ending in mov, avi or mp4 in any case) into one catalogue.\n"
+    "Scans each FOLDER as the viewer does into one catalogue: its EVGS, EVSW and NOML sub-folders in\n"
+    "any case, then the folder itself (files ending in mov, avi or mp4 in any case, named the card's\n"
+    "way); then, to six folders deep, the clips of BlackVue, 70mai, Viofo/Novatek, Thinkware,\n"
+    "Nextbase, Garmin, Tesla and GoPro cameras, and on a card without NOML/EVGS/EVSW any other video\n"
+    "(mp4, mov, avi, ts, m2ts, mkv). Hidden and system folders and links leaving FOLDER are skipped.\n"
     "The catalogue starts in descending file-name order. Each --sort is applied in turn, as a click\n"
     "on the list header would: --sort date flips the date order (first newest first, then oldest\n"
     "first, ...), --sort name flips the name order (first ascending, then descending, ...).\n"
     "\n"
     "Output: one JSON object per line and record, in catalogue order, with the keys path, kind,\n"
-    "date, timeLabel, fileName, cameraCode, groupKey. With --group PATH instead one object\n"
+    "date, timeLabel, fileName, cameraCode, groupKey; other cameras' clips also with family (BlackVue,\n"
+    "Tesla, ..., Video), position (front, rear, interior; Tesla back, left_repeater, ...), set (the\n"
+    "files played together share it), channel (-1: listed with its set, plays alone) and, when the\n"
+    "camera recorded one, eventOffset (seconds into the clip) and eventReason. --details adds family\n"
+    "(\"own\"), position and set to the card's own names too. With --group PATH instead one object\n"
     "{\"paths\": [...], \"count\": N}: the files played together with the catalogued clip PATH.\n"
     "\n"
     "Strings are UTF-8. A byte that is not part of valid UTF-8 is written as the four characters\n"
@@ -82,6 +89,15 @@ void PrintLine(const nlohmann::ordered_json& j) {
   std::fputc('\n', stdout);
 }
 
+// The camera of a card-named clip, as the player reads its camera characters.
+std::string OwnPosition(std::string_view code) {
+  if (code.size() == 2 && code[1] == '.') code = code.substr(0, 1);
+  if (code == "f") return "front";
+  if (code == "r") return "rear";
+  if (code.size() == 1 && code[0] >= '1' && code[0] <= '4') return std::string("channel ") + code[0];
+  return "single";
+}
+
 int UsageError(const char* fmt, const char* arg) {
   std::fprintf(stderr, "ovrano catalog: ");
   std::fprintf(stderr, fmt, arg);
@@ -95,6 +111,7 @@ int RunCatalogCommand(int argc, char** argv) {
   std::vector<std::string> folders;
   std::vector<char> sorts;  // 'd' date, 'n' name, in the order given
   const char* groupPath = nullptr;
+  bool details = false;
   bool optionsDone = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -112,6 +129,8 @@ int RunCatalogCommand(int argc, char** argv) {
       if (what == "date") sorts.push_back('d');
       else if (what == "name") sorts.push_back('n');
       else return UsageError("unknown sort '%s' (date or name)", argv[i]);
+    } else if (arg == "--details") {
+      details = true;
     } else if (arg == "--group") {
       if (i + 1 >= argc) return UsageError("%s needs a path", "--group");
       groupPath = argv[++i];
@@ -164,6 +183,19 @@ int RunCatalogCommand(int argc, char** argv) {
       j["fileName"] = EscapeForJson(r.fileName);
       j["cameraCode"] = EscapeForJson(r.cameraCode);
       j["groupKey"] = EscapeForJson(r.groupKey);
+      if (IsOtherCamera(r)) {
+        j["family"] = r.family;
+        j["position"] = r.position;
+        j["set"] = EscapeForJson(r.groupKey);  // holds the kind already
+        j["channel"] = r.channel;
+        if (r.eventOffset >= 0) j["eventOffset"] = r.eventOffset;
+        if (!r.eventReason.empty()) j["eventReason"] = r.eventReason;
+      } else if (details) {
+        j["family"] = "own";
+        j["position"] = OwnPosition(r.cameraCode);
+        // A name without a moment stands alone.
+        j["set"] = r.groupKey.empty() ? EscapeForJson(r.path) : EscapeForJson(r.groupKey + '|' + r.kind);
+      }
       PrintLine(j);
     }
   }

@@ -109,6 +109,7 @@ class ReportWriter {
     head["file"] = path;
     head["parser"] = active;
     head["parser_name"] = KGPSData2::ParserName(active);
+    head["layout"] = data.LayoutName();
     head["frame_count"] = data.GetFrameCount();
     Dump(head);
     line_.pop_back();  // the object goes on with the record arrays
@@ -157,6 +158,41 @@ class ReportWriter {
       }
     }
     line_ += ']';
+
+    // Other cameras' layouts: each record's time in the clip (seconds), the fix's own clock, and
+    // Tesla's drive state.
+    if (const cameras::CameraTrack* track = data.CameraTrack()) {
+      Json gpsT = Json::array(), clock = Json::array(), utc = Json::array(), gT = Json::array();
+      for (const cameras::TimedFix& f : track->fixes) {
+        gpsT.push_back(f.t);
+        clock.push_back(f.clockMs == cameras::kNoTime ? Json(nullptr) : Json(f.clockMs));
+        utc.push_back(f.clockUtc);
+      }
+      for (const cameras::TimedG& g : track->g) gT.push_back(g.t);
+      Json times = Json::object();
+      times["gps_t"] = std::move(gpsT);
+      times["gps_clock_ms"] = std::move(clock);
+      times["gps_clock_utc"] = std::move(utc);
+      times["gsensor_t"] = std::move(gT);
+      if (!track->drive.empty()) {
+        Json drive = Json::array();
+        for (const cameras::DriveState& d : track->drive)
+          drive.push_back(Json{{"t", d.t},
+                               {"gear", d.gear},
+                               {"speed_mps", d.speedMps},
+                               {"pedal", d.pedal},
+                               {"steering", d.steering},
+                               {"blink_left", d.blinkLeft},
+                               {"blink_right", d.blinkRight},
+                               {"brake", d.brake},
+                               {"autopilot", d.autopilot}});
+        times["drive"] = std::move(drive);
+      }
+      for (auto& [key, value] : times.items()) {
+        line_ += ",\"" + key + "\":";
+        Dump(value);
+      }
+    }
 
     if (sei) {
       Json list = Json::array();
@@ -221,14 +257,18 @@ void WriteTrack(FILE* out, gpsexport::Format format, const char* path, const KGP
   int count = 0;
   const GpsRecord* records = data.GetGpsArray(&count);
   buffer->clear();
-  gpsexport::AppendTrack(format, buffer, path, records, records ? count : 0);
+  // GPX gets each fix's UTC time where the layout gives one.
+  const std::vector<int64_t> utc = data.GpsUtcTimes();
+  gpsexport::AppendTrack(format, buffer, path, records, records ? count : 0,
+                         utc.size() == size_t(count) ? utc.data() : nullptr);
   std::fwrite(buffer->data(), 1, buffer->size(), out);
 }
 
 int Usage(FILE* out) {
   std::fprintf(out,
                "usage: ovrano meta [--sei] [--gpx|--csv] FILE...\n"
-               "  default  one JSON object per file and line: parser, frame count, GPS records, G-sensor samples\n"
+               "  default  one JSON object per file and line: parser, layout, frame count, GPS records, G-sensor\n"
+               "           samples (and, for other cameras' layouts, each record's time in the clip)\n"
                "  --sei    also the GPS blocks of the first video stream's SEI user data\n"
                "  --gpx    the usable GPS track as GPX 1.1 (speed in m/s as a track-point extension)\n"
                "  --csv    the usable GPS track as CSV: file,index,lat,lon,speed_kmh,course\n");

@@ -1,0 +1,283 @@
+#include "cameras/CameraTrack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ffplay/ParserCommon.h"
+
+namespace cameras {
+
+using ovrano::ReadBE32;
+using ovrano::ReadBE64;
+
+const char* LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::NovatekFreeGps: return "novatek-freegps";
+    case Layout::BlackVue: return "blackvue";
+    case Layout::GoProGpmf: return "gopro-gpmf";
+    case Layout::Mai70: return "70mai";
+    case Layout::Thinkware: return "thinkware";
+    case Layout::Garmin: return "garmin";
+    case Layout::Camm: return "camm";
+    case Layout::TeslaSei: return "tesla-sei";
+    case Layout::None: break;
+  }
+  return "";
+}
+
+bool AddFix(CameraTrack* track, double t, double latitude, double longitude, double speedKmh, double course,
+            int64_t clockMs, bool clockUtc, double altitude) {
+  if (!track || track->fixes.size() >= kMaxFixes) return false;
+  if (!std::isfinite(t) || !std::isfinite(latitude) || !std::isfinite(longitude)) return false;
+  if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 180.0) return false;
+  // 0,0 is where a camera without a fix puts its zeros, not a place anyone drives.
+  if (latitude == 0.0 && longitude == 0.0) return false;
+  TimedFix f;
+  f.record.valid = 'A';
+  f.record.isRmc = 1;
+  f.record.latHemisphere = latitude < 0 ? 'S' : 'N';
+  f.record.lonHemisphere = longitude < 0 ? 'W' : 'E';
+  f.record.latitude = latitude;
+  f.record.longitude = longitude;
+  f.record.speed = std::isfinite(speedKmh) && speedKmh >= 0 ? speedKmh : 0.0;
+  f.record.course = std::isfinite(course) ? course : 0.0;
+  f.t = t;
+  f.clockMs = clockMs;
+  f.clockUtc = clockUtc && clockMs != kNoTime;
+  f.altitude = std::isfinite(altitude) ? altitude : std::numeric_limits<double>::quiet_NaN();
+  track->fixes.push_back(f);
+  return true;
+}
+
+bool AddG(CameraTrack* track, double t, double x, double y, double z) {
+  if (!track || track->g.size() >= kMaxG) return false;
+  if (!std::isfinite(t) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  if (std::fabs(x) > 16 || std::fabs(y) > 16 || std::fabs(z) > 16) return false;
+  TimedG g;
+  g.sample.x = float(x);
+  g.sample.y = float(y);
+  g.sample.z = float(z);
+  g.t = t;
+  track->g.push_back(g);
+  return true;
+}
+
+double DdmmToDegrees(double ddmm) {
+  const double a = std::fabs(ddmm);
+  const double whole = std::trunc(a / 100.0);
+  const double deg = whole + (a - whole * 100.0) / 60.0;
+  return ddmm < 0 ? -deg : deg;
+}
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+int64_t ClockMs(int year, int month, int day, int hour, int minute, double second) {
+  if (year < 1970 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || !(second >= 0.0 && second < 61.0))
+    return kNoTime;
+  const int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day));
+  return ((days * 24 + hour) * 60 + minute) * 60000 + static_cast<int64_t>(std::llround(second * 1000.0));
+}
+
+// ---- Mp4File ------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kMaxDepth = 8;
+constexpr size_t kMaxTracks = 64;
+constexpr uint64_t kMaxTable = 32u << 20;  // bytes of one sample table read into memory
+
+bool IsFourCc(const uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7e) return false;
+  return true;
+}
+}  // namespace
+
+bool Mp4File::ReadHeader(uint64_t at, uint64_t end, Box* box) {
+  uint8_t h[16];
+  if (at + 8 > end || !file_.ReadExact(at, h, 8)) return false;
+  uint64_t size = ReadBE32(h);
+  uint32_t header = 8;
+  if (size == 1) {
+    if (at + 16 > end || !file_.ReadExact(at + 8, h + 8, 8)) return false;
+    size = ReadBE64(h + 8);
+    header = 16;
+  } else if (size == 0) {
+    size = end - at;  // to the end of its parent
+  }
+  if (!IsFourCc(h + 4) || size < header) return false;
+  // A box running past its parent (a file cut short) keeps what is there.
+  if (size > end - at) size = end - at;
+  std::memcpy(box->type, h + 4, 4);
+  box->type[4] = 0;
+  box->offset = at;
+  box->size = size;
+  box->header = header;
+  return true;
+}
+
+std::vector<Box> Mp4File::Children(uint64_t begin, uint64_t end, size_t maxBoxes) {
+  std::vector<Box> out;
+  end = std::min(end, file_.Size());
+  uint64_t at = begin;
+  Box b;
+  while (out.size() < maxBoxes && ReadHeader(at, end, &b)) {
+    out.push_back(b);
+    at = b.offset + b.size;
+  }
+  return out;
+}
+
+bool Mp4File::Open(const char* path) {
+  top_.clear();
+  tracks_.clear();
+  hasMoovGps_ = false;
+  isMp4_ = false;
+  creation_ = kNoTime;
+  if (!file_.Open(path)) return false;
+  top_ = Children(0, file_.Size(), 1024);
+  for (const Box& b : top_)
+    if (b.Is("ftyp") || b.Is("moov") || b.Is("mdat")) isMp4_ = true;
+  if (const Box* moov = FindTop("moov")) WalkMoov(*moov);
+  return true;
+}
+
+const Box* Mp4File::FindTop(const char* type) const {
+  for (const Box& b : top_)
+    if (b.Is(type)) return &b;
+  return nullptr;
+}
+
+void Mp4File::WalkMoov(const Box& moov) {
+  for (const Box& b : Children(moov.Body(), moov.offset + moov.size)) {
+    if (b.Is("mvhd")) {
+      uint8_t v[12];
+      if (file_.ReadExact(b.Body(), v, 12)) {
+        uint64_t secs1904 = v[0] == 1 ? ReadBE64(v + 4) : ReadBE32(v + 4);
+        constexpr uint64_t k1904To1970 = 2082844800u;
+        if (secs1904 > k1904To1970 && secs1904 < k1904To1970 + (uint64_t(300) * 365 * 86400))
+          creation_ = static_cast<int64_t>(secs1904 - k1904To1970);
+      }
+    } else if (b.Is("gps ") && !hasMoovGps_) {
+      moovGps_ = b;
+      hasMoovGps_ = true;
+    } else if (b.Is("trak") && tracks_.size() < kMaxTracks) {
+      WalkTrak(b);
+    }
+  }
+}
+
+void Mp4File::WalkTrak(const Box& trak) {
+  Mp4Track t;
+  // trak > mdia > (mdhd, hdlr, minf > stbl > tables)
+  std::vector<Box> stack{trak};
+  int depth = 0;
+  while (!stack.empty() && depth++ < kMaxDepth * 16) {
+    Box parent = stack.back();
+    stack.pop_back();
+    for (const Box& b : Children(parent.Body(), parent.offset + parent.size, 256)) {
+      if (b.Is("mdia") || b.Is("minf") || b.Is("stbl")) {
+        if (stack.size() < kMaxDepth) stack.push_back(b);
+      } else if (b.Is("mdhd")) {
+        uint8_t v[24];
+        if (file_.ReadExact(b.Body(), v, 24)) t.timescale = v[0] == 1 ? ReadBE32(v + 20) : ReadBE32(v + 12);
+      } else if (b.Is("hdlr")) {
+        uint8_t v[12];
+        if (file_.ReadExact(b.Body(), v, 12)) std::memcpy(t.handler, v + 8, 4);
+      } else if (b.Is("stsd")) {
+        t.stsd = b;
+        uint8_t v[16];
+        if (b.BodySize() >= 16 && file_.ReadExact(b.Body(), v, 16)) std::memcpy(t.format, v + 12, 4);
+      } else if (b.Is("stsz")) {
+        t.stsz = b;
+      } else if (b.Is("stz2")) {
+        t.stz2 = b;
+      } else if (b.Is("stco")) {
+        t.stco = b;
+      } else if (b.Is("co64")) {
+        t.co64 = b;
+      } else if (b.Is("stsc")) {
+        t.stsc = b;
+      } else if (b.Is("stts")) {
+        t.stts = b;
+      }
+    }
+  }
+  tracks_.push_back(t);
+}
+
+std::string Mp4File::Read(uint64_t offset, uint64_t size, size_t max) {
+  const uint64_t have = file_.Remaining(offset);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>({size, have, max}));
+  std::string out(n, '\0');
+  if (n) out.resize(file_.ReadAt(offset, out.data(), n));
+  return out;
+}
+
+std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
+  std::vector<Sample> out;
+  if (!track.stsz.size || !(track.stco.size || track.co64.size) || !track.stsc.size) return out;
+  auto table = [&](const Box& b) { return Read(b.Body(), b.BodySize(), kMaxTable); };
+  const std::string stsz = table(track.stsz);
+  if (stsz.size() < 12) return out;
+  const auto* sz = reinterpret_cast<const uint8_t*>(stsz.data());
+  const uint32_t fixedSize = ReadBE32(sz + 4);
+  uint64_t count = ReadBE32(sz + 8);
+  if (fixedSize == 0) count = std::min<uint64_t>(count, (stsz.size() - 12) / 4);
+  count = std::min<uint64_t>(count, max);
+  auto sampleSize = [&](uint64_t i) { return fixedSize ? fixedSize : ReadBE32(sz + 12 + 4 * i); };
+
+  const bool wide = !track.stco.size;
+  const std::string co = table(wide ? track.co64 : track.stco);
+  if (co.size() < 8) return out;
+  const auto* cp = reinterpret_cast<const uint8_t*>(co.data());
+  const uint64_t chunks = std::min<uint64_t>(ReadBE32(cp + 4), (co.size() - 8) / (wide ? 8 : 4));
+  auto chunkOffset = [&](uint64_t c) { return wide ? ReadBE64(cp + 8 + 8 * c) : ReadBE32(cp + 8 + 4 * c); };
+
+  const std::string sc = table(track.stsc);
+  if (sc.size() < 8) return out;
+  const auto* sp = reinterpret_cast<const uint8_t*>(sc.data());
+  const uint64_t runs = std::min<uint64_t>(ReadBE32(sp + 4), (sc.size() - 8) / 12);
+  if (runs == 0) return out;
+
+  const std::string ts = track.stts.size ? table(track.stts) : std::string();
+  const auto* tp = reinterpret_cast<const uint8_t*>(ts.data());
+  const uint64_t timeRuns = ts.size() >= 8 ? std::min<uint64_t>(ReadBE32(tp + 4), (ts.size() - 8) / 8) : 0;
+  const double scale = track.timescale ? double(track.timescale) : 1.0;
+  uint64_t timeRun = 0, leftInRun = timeRuns ? ReadBE32(tp + 8) : 0;
+  uint64_t ticks = 0;
+
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)));
+  uint64_t sample = 0;
+  uint64_t run = 0;
+  const uint64_t fileSize = file_.Size();
+  for (uint64_t c = 0; c < chunks && sample < count; ++c) {
+    while (run + 1 < runs && ReadBE32(sp + 8 + 12 * (run + 1)) <= c + 1) ++run;
+    const uint32_t perChunk = ReadBE32(sp + 8 + 12 * run + 4);
+    uint64_t at = chunkOffset(c);
+    for (uint32_t k = 0; k < perChunk && sample < count; ++k, ++sample) {
+      const uint32_t size = sampleSize(sample);
+      Sample s;
+      s.offset = at;
+      s.size = size;
+      s.time = double(ticks) / scale;
+      while (timeRuns && leftInRun == 0 && timeRun + 1 < timeRuns) leftInRun = ReadBE32(tp + 8 + 8 * ++timeRun);
+      if (timeRuns && leftInRun) {
+        ticks += ReadBE32(tp + 8 + 8 * timeRun + 4);
+        --leftInRun;
+      }
+      if (at <= fileSize && size <= fileSize - at) out.push_back(s);
+      at = ovrano::SaturatingAdd(at, size);
+    }
+  }
+  return out;
+}
+
+}  // namespace cameras

@@ -1,0 +1,150 @@
+#include "cameras/ContainerTime.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace cameras {
+
+namespace {
+
+// A top-level walk stops after this many boxes: a camera file has a handful.
+constexpr int kMaxTopBoxes = 64;
+constexpr int kMaxMoovChildren = 64;
+
+bool ReadAt(int fd, std::uint64_t offset, void* buf, size_t n) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(offset + done));
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+std::uint32_t Be32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+std::uint64_t Be64(const unsigned char* p) { return (std::uint64_t(Be32(p)) << 32) | Be32(p + 4); }
+
+struct Box {
+  std::uint64_t start = 0, size = 0, header = 0;
+  char type[4] = {};
+};
+
+// The box at `offset` within [.., end); false when it does not fit.
+bool ReadBox(int fd, std::uint64_t offset, std::uint64_t end, Box* box) {
+  unsigned char h[16];
+  if (end < offset || end - offset < 8 || !ReadAt(fd, offset, h, 8)) return false;
+  box->start = offset;
+  std::memcpy(box->type, h + 4, 4);
+  std::uint64_t size = Be32(h);
+  box->header = 8;
+  if (size == 1) {
+    if (end - offset < 16 || !ReadAt(fd, offset + 8, h + 8, 8)) return false;
+    size = Be64(h + 8);
+    box->header = 16;
+  } else if (size == 0) {
+    size = end - offset;  // to the end of the enclosing space
+  }
+  if (size < box->header || size > end - offset) return false;
+  box->size = size;
+  return true;
+}
+
+}  // namespace
+
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+CivilTime FromSeconds1904(std::uint64_t seconds) {
+  // 1904-01-01 is 24107 days before 1970-01-01.
+  const long long days1904 = static_cast<long long>(seconds / 86400);
+  const int secs = static_cast<int>(seconds % 86400);
+  long long z = days1904 - 24107 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  CivilTime t;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (t.month <= 2));
+  t.hour = secs / 3600;
+  t.minute = secs / 60 % 60;
+  t.second = secs % 60;
+  return t;
+}
+
+CivilTime LocalFromUnix(long long seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  CivilTime c;
+  if (!::localtime_r(&t, &tm)) return c;
+  c.year = tm.tm_year + 1900;
+  c.month = tm.tm_mon + 1;
+  c.day = tm.tm_mday;
+  c.hour = tm.tm_hour;
+  c.minute = tm.tm_min;
+  c.second = tm.tm_sec;
+  return c;
+}
+
+std::optional<CivilTime> ReadContainerCreationTime(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 16) return std::nullopt;
+  const std::uint64_t fileEnd = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t at = 0;
+  for (int i = 0; i < kMaxTopBoxes && at < fileEnd; ++i) {
+    Box box;
+    if (!ReadBox(fd, at, fileEnd, &box)) return std::nullopt;
+    if (std::memcmp(box.type, "moov", 4) == 0) {
+      const std::uint64_t end = box.start + box.size;
+      std::uint64_t c = box.start + box.header;
+      for (int k = 0; k < kMaxMoovChildren && c < end; ++k) {
+        Box child;
+        if (!ReadBox(fd, c, end, &child)) return std::nullopt;
+        if (std::memcmp(child.type, "mvhd", 4) == 0) {
+          unsigned char v[12];
+          const std::uint64_t body = child.start + child.header;
+          if (child.size - child.header < 12 || !ReadAt(fd, body, v, 12)) return std::nullopt;
+          const std::uint64_t created = v[0] == 1 ? Be64(v + 4) : v[0] == 0 ? Be32(v + 4) : 0;
+          // Zero means "not set"; anything past 2099 is not a camera clock.
+          if (created == 0 || created > 6'279'000'000ULL) return std::nullopt;
+          return FromSeconds1904(created);
+        }
+        c += child.size;
+      }
+      return std::nullopt;
+    }
+    at += box.size;
+  }
+  return std::nullopt;
+}
+
+bool LooksLikeVideo(int fd) {
+  unsigned char h[400] = {};
+  const ssize_t n = ::pread(fd, h, sizeof h, 0);
+  if (n < 12) return false;
+  static const char* kTopBoxes[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "pnot"};
+  for (const char* t : kTopBoxes)
+    if (std::memcmp(h + 4, t, 4) == 0 && Be32(h) != 0 && (Be32(h) >= 8 || Be32(h) == 1)) return true;
+  if (std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "AVI ", 4) == 0) return true;
+  if (h[0] == 0x1A && h[1] == 0x45 && h[2] == 0xDF && h[3] == 0xA3) return true;
+  // Transport streams: a sync byte every 188 bytes (192 with the M2TS time code first).
+  if (n >= 377 && h[0] == 0x47 && h[188] == 0x47 && h[376] == 0x47) return true;
+  if (n >= 389 && h[4] == 0x47 && h[196] == 0x47 && h[388] == 0x47) return true;
+  return false;
+}
+
+}  // namespace cameras

@@ -1,0 +1,227 @@
+// GoPro GPMF: the `gpmd` metadata track; each sample a tree of big-endian key-length-value items.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cameras/CameraTrack.h"
+#include "ffplay/ParserCommon.h"
+
+namespace cameras {
+
+namespace {
+
+using ovrano::ReadBE32;
+
+constexpr size_t kMaxPayload = 4u << 20;
+constexpr int kMaxNesting = 8;
+
+struct Item {
+  char key[4];
+  uint8_t type;
+  uint8_t structSize;
+  uint32_t repeat;
+  const uint8_t* data;
+  size_t size;  // structSize x repeat, inside the payload
+};
+
+// The items of [p, end); an item whose data would run past the end stops the walk.
+template <class Fn>
+void ForEachItem(const uint8_t* p, const uint8_t* end, Fn fn) {
+  while (end - p >= 8) {
+    Item it;
+    std::memcpy(it.key, p, 4);
+    if (!std::memcmp(it.key, "\0\0\0\0", 4)) return;
+    it.type = p[4];
+    it.structSize = p[5];
+    it.repeat = uint32_t(p[6]) << 8 | p[7];
+    it.size = size_t(it.structSize) * it.repeat;  // at most 255 x 65535: no overflow
+    it.data = p + 8;
+    if (it.size > size_t(end - it.data)) return;
+    fn(it);
+    const size_t padded = (it.size + 3) & ~size_t(3);
+    if (padded > size_t(end - it.data)) return;
+    p = it.data + padded;
+  }
+}
+
+size_t TypeSize(uint8_t type) {
+  switch (type) {
+    case 'b': case 'B': case 'c': return 1;
+    case 's': case 'S': return 2;
+    case 'l': case 'L': case 'f': return 4;
+    case 'd': case 'j': case 'J': return 8;
+    default: return 0;
+  }
+}
+
+double Value(uint8_t type, const uint8_t* p) {
+  switch (type) {
+    case 'b': return int8_t(p[0]);
+    case 'B': return p[0];
+    case 's': return int16_t(uint16_t(p[0] << 8 | p[1]));
+    case 'S': return uint16_t(p[0] << 8 | p[1]);
+    case 'l': return int32_t(ReadBE32(p));
+    case 'L': return ReadBE32(p);
+    case 'f': {
+      uint32_t v = ReadBE32(p);
+      float f;
+      std::memcpy(&f, &v, 4);
+      return f;
+    }
+    case 'd': {
+      uint64_t v = ovrano::ReadBE64(p);
+      double d;
+      std::memcpy(&d, &v, 8);
+      return d;
+    }
+    case 'j': return double(int64_t(ovrano::ReadBE64(p)));
+    case 'J': return double(ovrano::ReadBE64(p));
+    default: return 0;
+  }
+}
+
+// "yymmddhhmmss.sss" to ms since 1970.
+int64_t GpsuMs(const uint8_t* p, size_t n) {
+  if (n < 16) return kNoTime;
+  for (int i = 0; i < 12; ++i)
+    if (p[i] < '0' || p[i] > '9') return kNoTime;
+  auto two = [&](int i) { return (p[i] - '0') * 10 + (p[i + 1] - '0'); };
+  double sec = two(10);
+  if (p[12] == '.')
+    for (int i = 13, scale = 10; i < 16 && p[i] >= '0' && p[i] <= '9'; ++i, scale *= 10) sec += double(p[i] - '0') / scale;
+  return ClockMs(2000 + two(0), two(2), two(4), two(6), two(8), sec);
+}
+
+struct Stream {
+  std::vector<double> scal;
+  std::string typeText;  // TYPE: the layout of '?' structures
+  int64_t gpsu = kNoTime;
+  int fix = -1;  // GPSF
+  const Item* gps5 = nullptr;
+  const Item* gps9 = nullptr;
+  const Item* accl = nullptr;
+  Item gps5Item, gps9Item, acclItem;
+
+  double Scale(size_t field) const {
+    if (scal.empty()) return 1.0;
+    const double s = field < scal.size() ? scal[field] : scal.back();
+    return s != 0 && std::isfinite(s) ? s : 1.0;
+  }
+};
+
+void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) {
+  if (s.gps5 && s.gps5->type == 'l' && s.gps5->structSize >= 20 && s.fix != 0 && s.fix != 1) {
+    const Item& it = *s.gps5;
+    const uint32_t n = it.repeat;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* r = it.data + size_t(i) * it.structSize;
+      const double lat = int32_t(ReadBE32(r)) / s.Scale(0), lon = int32_t(ReadBE32(r + 4)) / s.Scale(1);
+      const double alt = int32_t(ReadBE32(r + 8)) / s.Scale(2), speed = int32_t(ReadBE32(r + 12)) / s.Scale(3);
+      const double dt = duration > 0 ? duration * i / n : 0.0;
+      const int64_t clock = s.gpsu == kNoTime ? kNoTime : s.gpsu + int64_t(std::llround(dt * 1000));
+      AddFix(out, t + dt, lat, lon, speed * kMpsToKmh, 0, clock, true, alt);
+    }
+  }
+  if (s.gps9 && s.gps9->structSize >= 32) {
+    // lat, lon, alt, 2D, 3D speed, days since 2000, seconds since midnight, DOP, fix; the TYPE text
+    // gives the field types (commonly "lllllllSS").
+    const Item& it = *s.gps9;
+    std::string types = s.typeText.size() >= 9 ? s.typeText.substr(0, 9) : std::string("lllllllSS");
+    size_t offsets[9], total = 0;
+    bool ok = true;
+    for (int k = 0; k < 9 && ok; ++k) {
+      offsets[k] = total;
+      const size_t w = TypeSize(uint8_t(types[k]));
+      ok = w != 0;
+      total += w;
+    }
+    if (ok && total <= it.structSize) {
+      const uint32_t n = it.repeat;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = it.data + size_t(i) * it.structSize;
+        double v[9];
+        for (int k = 0; k < 9; ++k) v[k] = Value(uint8_t(types[k]), r + offsets[k]) / s.Scale(size_t(k));
+        if (v[8] < 2) continue;  // no fix
+        int64_t clock = kNoTime;
+        constexpr int64_t kDays2000 = 10957;
+        if (v[5] >= 0 && v[5] < 200 * 366 && v[6] >= 0 && v[6] < 86401)
+          clock = (kDays2000 + int64_t(v[5])) * 86400000 + int64_t(std::llround(v[6] * 1000));
+        const double dt = duration > 0 ? duration * i / n : 0.0;
+        AddFix(out, t + dt, v[0], v[1], v[3] * kMpsToKmh, 0, clock, clock != kNoTime, v[2]);
+      }
+    }
+  }
+  if (s.accl && s.accl->structSize >= 6 && TypeSize(s.accl->type) == 2) {
+    const Item& it = *s.accl;
+    const uint32_t n = it.repeat;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* r = it.data + size_t(i) * it.structSize;
+      double a[3];
+      for (int k = 0; k < 3; ++k) a[k] = Value(it.type, r + 2 * k) / s.Scale(size_t(k)) / kStandardGravity;
+      AddG(out, t + (duration > 0 ? duration * i / n : 0.0), a[0], a[1], a[2]);
+    }
+  }
+}
+
+void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double duration, CameraTrack* out) {
+  if (depth > kMaxNesting) return;
+  Stream s;
+  bool isStream = false;
+  ForEachItem(p, end, [&](const Item& it) {
+    if (it.type == 0) {
+      Walk(it.data, it.data + it.size, depth + 1, t, duration, out);
+      return;
+    }
+    isStream = true;
+    if (!std::memcmp(it.key, "SCAL", 4)) {
+      s.scal.clear();
+      const size_t w = TypeSize(it.type);
+      if (w)
+        for (size_t o = 0; o + w <= it.size && s.scal.size() < 64; o += w) s.scal.push_back(Value(it.type, it.data + o));
+    } else if (!std::memcmp(it.key, "TYPE", 4)) {
+      s.typeText.assign(reinterpret_cast<const char*>(it.data), std::min<size_t>(it.size, 64));
+    } else if (!std::memcmp(it.key, "GPSU", 4)) {
+      s.gpsu = GpsuMs(it.data, it.size);
+    } else if (!std::memcmp(it.key, "GPSF", 4) && TypeSize(it.type) && it.size >= TypeSize(it.type)) {
+      s.fix = int(Value(it.type, it.data));
+    } else if (!std::memcmp(it.key, "GPS5", 4)) {
+      s.gps5Item = it;
+      s.gps5 = &s.gps5Item;
+    } else if (!std::memcmp(it.key, "GPS9", 4)) {
+      s.gps9Item = it;
+      s.gps9 = &s.gps9Item;
+    } else if (!std::memcmp(it.key, "ACCL", 4)) {
+      s.acclItem = it;
+      s.accl = &s.acclItem;
+    }
+  });
+  if (isStream) DecodeStream(s, t, duration, out);
+}
+
+}  // namespace
+
+void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, CameraTrack* out) {
+  if (!data || !out) return;
+  Walk(data, data + size, 0, t, duration, out);
+}
+
+bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {
+  for (const Mp4Track& track : mp4.Tracks()) {
+    if (std::memcmp(track.format, "gpmd", 4) != 0) continue;
+    const std::vector<Sample> samples = mp4.Samples(track, 1u << 20);
+    // Other cameras label a track `gpmd` too: the payload must open with a DEVC container.
+    bool gpmf = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const Sample& s = samples[i];
+      const std::string data = mp4.Read(s.offset, s.size, kMaxPayload);
+      if (data.size() < 8 || std::memcmp(data.data(), "DEVC", 4) != 0 || data[4] != 0) continue;
+      gpmf = true;
+      const double duration = i + 1 < samples.size() ? samples[i + 1].time - s.time : (i ? s.time - samples[i - 1].time : 1.0);
+      DecodeGpmf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), s.time, duration, out);
+    }
+    if (gpmf) return true;
+  }
+  return false;
+}
+
+}  // namespace cameras

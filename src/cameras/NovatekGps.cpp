@@ -1,0 +1,167 @@
+// Novatek "freeGPS" blocks: found through the moov's `gps ` index or by scanning the media data.
+#include <cstring>
+#include <string>
+
+#include "cameras/CameraTrack.h"
+#include "ffplay/ParserCommon.h"
+
+namespace cameras {
+
+namespace {
+
+using ovrano::ReadBE32;
+using ovrano::ReadLE32;
+
+constexpr size_t kBlockRead = 0x200;      // every layout read here lies in the first 512 bytes
+constexpr uint64_t kScanLimit = 20000000;  // the first blocks sit near the start of the media data
+constexpr uint64_t kScanStep = 0x8000;
+constexpr uint32_t kMaxIndexEntries = 1u << 18;
+
+float LeFloat(const uint8_t* p) {
+  uint32_t v = ReadLE32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+double LeDouble(const uint8_t* p) {
+  uint64_t v = uint64_t(ReadLE32(p)) | (uint64_t(ReadLE32(p + 4)) << 32);
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+int32_t LeInt(const uint8_t* p) { return static_cast<int32_t>(ReadLE32(p)); }
+
+bool IsNS(uint8_t c) { return c == 'N' || c == 'S'; }
+bool IsEW(uint8_t c) { return c == 'E' || c == 'W'; }
+
+// Year as stored: years since 2000 or the full year.
+int FullYear(uint32_t y) { return y < 2000 ? int(y) + 2000 : y > 2200 ? -1 : int(y); }
+
+bool Emit(CameraTrack* out, double t, double latDdmm, uint8_t ns, double lonDdmm, uint8_t ew, double kmh,
+          double course, int64_t clock, bool utc) {
+  if (!std::isfinite(latDdmm) || !std::isfinite(lonDdmm)) return false;
+  double lat = DdmmToDegrees(std::fabs(latDdmm)), lon = DdmmToDegrees(std::fabs(lonDdmm));
+  if (ns == 'S') lat = -lat;
+  if (ew == 'W') lon = -lon;
+  return AddFix(out, t, lat, lon, kmh, course, clock, utc);
+}
+
+bool AllDigits(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
+  return true;
+}
+int Digits(const uint8_t* p, size_t n) {
+  int v = 0;
+  for (size_t i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
+// Azdome and others: the bytes from 18 on XOR 0xAA hold ASCII text.
+bool DecodeXor(const uint8_t* b, size_t size, double t, CameraTrack* out) {
+  static const uint8_t kMagic[8] = {0xaa, 0xaa, 0xf2, 0xe1, 0xf0, 0xee, 0x54, 0x54};
+  if (size < 92 || std::memcmp(b + 18, kMagic, 8) != 0) return false;
+  uint8_t x[0x101] = {};
+  const size_t n = std::min<size_t>(size - 18, sizeof x);
+  for (size_t i = 0; i < n; ++i) x[i] = b[18 + i] ^ 0xaa;
+  // 8 bytes, date and time (14 digits), one byte, 15 bytes of label, N|S + 8 digits, E|W + 9 digits.
+  if (n < 8 + 14 + 1 + 15 + 9 + 10 || !AllDigits(x + 8, 14)) return false;
+  const uint8_t* p = x + 8 + 14 + 1 + 15;
+  if (!IsNS(p[0]) || !AllDigits(p + 1, 8) || !IsEW(p[9]) || !AllDigits(p + 10, 9)) return false;
+  const double lat = Digits(p + 1, 8) / 1e4, lon = Digits(p + 10, 9) / 1e4;
+  double kmh = 0;
+  if (n >= size_t(p - x) + 27 && AllDigits(p + 19, 8)) kmh = Digits(p + 19, 8);
+  const uint8_t* d = x + 8;
+  const int64_t clock = ClockMs(Digits(d, 4), Digits(d + 4, 2), Digits(d + 6, 2), Digits(d + 8, 2),
+                                Digits(d + 10, 2), Digits(d + 12, 2));
+  return Emit(out, t, lat, p[0], lon, p[9], kmh, 0, clock, true);
+}
+
+// Viofo A119 v3/A129/A139, Kenwood: 'A' at 40 after three zeros, floats from 0x2c.
+bool DecodeCommon(const uint8_t* b, size_t size, double t, CameraTrack* out) {
+  if (size < 0x48 || b[37] || b[38] || b[39] || b[40] != 'A' || !IsNS(b[41]) || !IsEW(b[42])) return false;
+  const uint32_t hour = ReadLE32(b + 0x10), minute = ReadLE32(b + 0x14), second = ReadLE32(b + 0x18);
+  const uint32_t year = ReadLE32(b + 0x1c), month = ReadLE32(b + 0x20), day = ReadLE32(b + 0x24);
+  // A full year comes with the camera's local time; years since 2000 with GPS UTC.
+  const bool utc = year < 2000;
+  const int64_t clock = ClockMs(FullYear(year), int(month), int(day), int(hour), int(minute), second);
+  const bool ok = Emit(out, t, LeFloat(b + 0x2c), b[41], LeFloat(b + 0x30), b[42], LeFloat(b + 0x34) * kKnotsToKmh,
+                       LeFloat(b + 0x38), clock, utc);
+  if (ok && size >= 0x48) {
+    static const uint8_t kCounting[12] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+    static const uint8_t kZero[12] = {};
+    if (std::memcmp(b + 60, kZero, 12) && std::memcmp(b + 60, kCounting, 12))
+      AddG(out, t, LeInt(b + 60) / 256.0, LeInt(b + 64) / 256.0, LeInt(b + 68) / 256.0);
+  }
+  return ok;
+}
+
+// Vantrue N4, Rove R2-4K Pro: doubles.
+bool DecodeDouble(const uint8_t* b, size_t size, double t, CameraTrack* out) {
+  if (size < 0x68 || b[0x1c] != 'A' || !IsNS(b[0x28]) || !IsEW(b[0x38])) return false;
+  const uint32_t hour = ReadLE32(b + 0x10), minute = ReadLE32(b + 0x14), second = ReadLE32(b + 0x18);
+  const uint32_t year = ReadLE32(b + 0x50), month = ReadLE32(b + 0x54), day = ReadLE32(b + 0x58);
+  const int64_t clock = ClockMs(FullYear(year), int(month), int(day), int(hour), int(minute), second);
+  const bool ok = Emit(out, t, LeDouble(b + 0x20), b[0x28], LeDouble(b + 0x30), b[0x38],
+                       LeDouble(b + 0x40) * kKnotsToKmh, LeDouble(b + 0x48), clock, true);
+  if (ok) AddG(out, t, LeInt(b + 0x5c) / 1000.0, LeInt(b + 0x60) / 1000.0, LeInt(b + 0x64) / 1000.0);
+  return ok;
+}
+
+// Viofo A119S and others: time at 0x30, 'A' N|S E|W at 0x48, floats from 0x4c.
+bool DecodeOlder(const uint8_t* b, size_t size, double t, CameraTrack* out) {
+  if (size < 0x5c || b[0x48] != 'A' || !IsNS(b[0x49]) || !IsEW(b[0x4a])) return false;
+  const uint32_t hour = ReadLE32(b + 0x30), minute = ReadLE32(b + 0x34), second = ReadLE32(b + 0x38);
+  const uint32_t year = ReadLE32(b + 0x3c), month = ReadLE32(b + 0x40), day = ReadLE32(b + 0x44);
+  const int64_t clock = ClockMs(FullYear(year), int(month), int(day), int(hour), int(minute), second);
+  return Emit(out, t, LeFloat(b + 0x4c), b[0x49], LeFloat(b + 0x50), b[0x4a], LeFloat(b + 0x54) * kKnotsToKmh,
+              LeFloat(b + 0x58), clock, true);
+}
+
+bool IsFreeGps(const uint8_t* b, size_t n) { return n >= 12 && std::memcmp(b + 4, "freeGPS ", 8) == 0; }
+
+}  // namespace
+
+bool DecodeFreeGpsBlock(const uint8_t* block, size_t size, double t, CameraTrack* out) {
+  if (!block || !IsFreeGps(block, size)) return false;
+  return DecodeXor(block, size, t, out) || DecodeCommon(block, size, t, out) || DecodeDouble(block, size, t, out) ||
+         DecodeOlder(block, size, t, out);
+}
+
+bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out) {
+  ovrano::RandomAccessFile& f = mp4.File();
+  uint8_t block[kBlockRead];
+  bool found = false;
+  if (const Box* index = mp4.MoovGps(); index && index->BodySize() >= 8) {
+    const std::string body = mp4.Read(index->Body(), index->BodySize(), 8 + 8 * size_t(kMaxIndexEntries));
+    const auto* p = reinterpret_cast<const uint8_t*>(body.data());
+    uint64_t count = body.size() >= 8 ? ReadBE32(p + 4) : 0;
+    count = std::min<uint64_t>(count, (body.size() - 8) / 8);
+    // One block a second: the entry's place in the index is its time in the clip.
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t off = ReadBE32(p + 8 + 8 * i), size = ReadBE32(p + 12 + 8 * i);
+      if (size < 12 || off >= f.Size() || size > f.Size() - off) continue;
+      const size_t n = f.ReadAt(off, block, std::min<uint64_t>(size, kBlockRead));
+      if (!IsFreeGps(block, n)) continue;
+      found = true;
+      DecodeFreeGpsBlock(block, n, double(i), out);
+    }
+    if (found) return true;
+  }
+  // No index: look for blocks on each 32 KiB boundary of the file within the media data, the first
+  // within its first 20 MB; past the first block the whole media data is followed.
+  const Box* mdat = mp4.FindTop("mdat");
+  if (!mdat) return false;
+  const uint64_t begin = mdat->Body(), end = mdat->offset + mdat->size;
+  int second = 0;
+  for (uint64_t at = (begin + kScanStep - 1) / kScanStep * kScanStep; at + 12 <= end; at += kScanStep) {
+    if (!found && at - begin >= kScanLimit) break;
+    const size_t n = f.ReadAt(at, block, std::min<uint64_t>(kBlockRead, end - at));
+    if (!IsFreeGps(block, n)) continue;
+    found = true;
+    DecodeFreeGpsBlock(block, std::min<uint64_t>(n, ReadBE32(block)), double(second++), out);
+  }
+  return found;
+}
+
+}  // namespace cameras

@@ -1,0 +1,184 @@
+// Tesla: H.264 SEI user-data units carrying a protobuf message after a run of 0x42 bytes and 0x69.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cameras/CameraTrack.h"
+#include "ffplay/ParserCommon.h"
+#include "ffplay/SeiUserDataKind.h"
+
+namespace cameras {
+
+namespace {
+
+constexpr size_t kSampleHead = 8192;  // SEI units come before the picture in a sample
+constexpr size_t kProbes = 24;
+
+bool Varint(const uint8_t*& p, const uint8_t* end, uint64_t* v) {
+  *v = 0;
+  for (int shift = 0; shift < 64 && p < end; shift += 7) {
+    const uint8_t b = *p++;
+    *v |= uint64_t(b & 0x7f) << shift;
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+double Fixed64(const uint8_t* p) {
+  uint64_t v = uint64_t(ovrano::ReadLE32(p)) | (uint64_t(ovrano::ReadLE32(p + 4)) << 32);
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+float Fixed32(const uint8_t* p) {
+  uint32_t v = ovrano::ReadLE32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// The unit's bytes with emulation prevention (00 00 03) removed.
+std::string Unescape(const uint8_t* p, size_t n) {
+  std::string out;
+  out.reserve(n);
+  int zeros = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (zeros >= 2 && p[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = p[i] == 0 ? zeros + 1 : 0;
+    out += char(p[i]);
+  }
+  return out;
+}
+
+// The SEI messages of one unit (after its header byte): calls fn for each user-data payload.
+template <class Fn>
+void ForEachUserData(const std::string& rbsp, Fn fn) {
+  const auto* p = reinterpret_cast<const uint8_t*>(rbsp.data());
+  const uint8_t* end = p + rbsp.size();
+  while (end - p >= 2 && *p != 0x80) {
+    uint64_t type = 0, size = 0;
+    while (p < end && *p == 0xff) type += *p++;
+    if (p >= end) return;
+    type += *p++;
+    while (p < end && *p == 0xff) size += *p++;
+    if (p >= end) return;
+    size += *p++;
+    if (size > uint64_t(end - p)) return;
+    if (type == 5) fn(p, size_t(size));
+    p += size;
+  }
+}
+
+}  // namespace
+
+bool IsTeslaSeiPayload(const uint8_t* data, size_t size) { return data && IsTeslaSeiForm(data, size); }
+
+bool DecodeTeslaPayload(const uint8_t* data, size_t size, double t, CameraTrack* out) {
+  if (!data || !IsTeslaSeiPayload(data, size)) return false;
+  size_t i = 0;
+  while (data[i] == 0x42) ++i;
+  const uint8_t* p = data + i + 1;
+  const uint8_t* end = data + size;
+  DriveState d;
+  d.t = t;
+  double lat = NAN, lon = NAN, heading = 0, ax = NAN, ay = NAN, az = NAN;
+  bool any = false;
+  while (p < end) {
+    uint64_t key;
+    if (!Varint(p, end, &key)) break;
+    const uint64_t field = key >> 3;
+    const int wire = int(key & 7);
+    uint64_t v = 0;
+    double dv = 0;
+    float fv = 0;
+    if (wire == 0) {
+      if (!Varint(p, end, &v)) break;
+    } else if (wire == 1) {
+      if (end - p < 8) break;
+      dv = Fixed64(p);
+      p += 8;
+    } else if (wire == 5) {
+      if (end - p < 4) break;
+      fv = Fixed32(p);
+      p += 4;
+    } else if (wire == 2) {
+      uint64_t n;
+      if (!Varint(p, end, &n) || n > uint64_t(end - p)) break;
+      p += n;
+      continue;
+    } else {
+      break;  // groups and unknown wire types: nothing more can be read safely
+    }
+    any = true;
+    switch (field) {
+      case 2: d.gear = v <= 3 ? int(v) : -1; break;
+      case 4: d.speedMps = std::isfinite(fv) ? fv : 0.0f; break;
+      case 5: d.pedal = std::isfinite(fv) ? fv : 0.0f; break;
+      case 6: d.steering = std::isfinite(fv) ? fv : 0.0f; break;
+      case 7: d.blinkLeft = v != 0; break;
+      case 8: d.blinkRight = v != 0; break;
+      case 9: d.brake = v != 0; break;
+      case 10: d.autopilot = v <= 3 ? int(v) : 0; break;
+      case 11: lat = dv; break;
+      case 12: lon = dv; break;
+      case 13: heading = dv; break;
+      case 14: ax = dv; break;
+      case 15: ay = dv; break;
+      case 16: az = dv; break;
+      default: break;
+    }
+  }
+  if (!any) return true;
+  if (out->drive.size() < kMaxFixes) out->drive.push_back(d);
+  AddFix(out, t, lat, lon, double(d.speedMps) * kMpsToKmh, heading);
+  if (std::isfinite(ax) && std::isfinite(ay) && std::isfinite(az))
+    AddG(out, t, ax / kStandardGravity, ay / kStandardGravity, az / kStandardGravity);
+  return true;
+}
+
+bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
+  for (const Mp4Track& track : mp4.Tracks()) {
+    if (std::memcmp(track.handler, "vide", 4) != 0) continue;
+    // Length-prefixed units; the prefix size is in the avcC box (4 when it cannot be read).
+    size_t lengthSize = 4;
+    if (track.stsd.size) {
+      const std::string stsd = mp4.Read(track.stsd.Body(), track.stsd.BodySize(), 4096);
+      const size_t at = stsd.find("avcC");
+      if (at != std::string::npos && at + 9 <= stsd.size()) lengthSize = (uint8_t(stsd[at + 8]) & 3) + 1;
+    }
+    const std::vector<Sample> samples = mp4.Samples(track, 1u << 22);
+    auto scan = [&](const Sample& s, CameraTrack* into) {
+      const std::string head = mp4.Read(s.offset, s.size, kSampleHead);
+      const auto* p = reinterpret_cast<const uint8_t*>(head.data());
+      bool tesla = false;
+      for (size_t at = 0; at + lengthSize < head.size();) {
+        size_t n = 0;
+        for (size_t k = 0; k < lengthSize; ++k) n = n << 8 | p[at + k];
+        at += lengthSize;
+        if (n == 0 || n > head.size() - at) break;
+        const uint8_t nalType = p[at] & 0x1f;
+        if (nalType == 1 || nalType == 5) break;  // the picture: no SEI after it
+        if (nalType == 6)
+          ForEachUserData(Unescape(p + at + 1, n - 1), [&](const uint8_t* d, size_t m) {
+            if (DecodeTeslaPayload(d, m, s.time, into)) tesla = true;
+          });
+        at += n;
+      }
+      return tesla;
+    };
+    // A few samples spread over the clip tell whether it is worth reading every one.
+    bool any = false;
+    CameraTrack probe;
+    for (size_t k = 0; k < kProbes && !any && !samples.empty(); ++k)
+      any = scan(samples[k < 8 ? std::min(k, samples.size() - 1) : (samples.size() - 1) * (k - 8) / (kProbes - 9)], &probe);
+    if (!any) continue;
+    for (const Sample& s : samples) scan(s, out);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace cameras

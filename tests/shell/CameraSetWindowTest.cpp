@@ -1,0 +1,116 @@
+// Other cameras' cards in the main window: a BlackVue front/rear pair plays on two channels from a
+// double click on either row, a Tesla minute starts with its four cameras in channel order, its
+// pillar plays alone, a Tesla event clip names its reason, and the kind filter offers the kinds
+// the list holds.
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "EventWnd.h"
+#include "ListCtrlOp.h"
+#include "MainWindowFixture.h"
+#include "PlaybackTestUtil.h"
+#include "ThemeClass/ThemeListBox.h"
+#include "ffplay/FFMpegPlayer.h"
+
+namespace {
+
+class CameraSetWindowTest : public MainWindowTest {
+ protected:
+  // Copies test-card clips under other cameras' names: {card-relative target, test-card source}.
+  std::string MakeCard(const char* name, const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path card = dir_ / name;
+    for (const auto& [to, from] : files) {
+      fs::create_directories((card / to).parent_path());
+      fs::copy_file(fs::path(TestCard()) / from, card / to);
+    }
+    return card.string();
+  }
+  CVelaPlayerDlg2& OpenCard(const std::string& card) {
+    CVelaPlayerDlg2& dlg = Open();
+    dlg.OpenPaths({QString::fromStdString(card)});
+    EXPECT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0 && dlg.FileList()->GetCurrentRow() == 0; }));
+    return dlg;
+  }
+  // A double click on the row's date cell, as the user gives it.
+  static void DoubleClickRow(CListCtrlOp* list, int row) {
+    ASSERT_GE(row, 0);
+    list->EnsureVisible(row);
+    const QRect r = list->visualRect(list->model()->index(row, 1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  }
+  static std::vector<std::string> Files(CVelaPlayerDlg2& dlg) {
+    std::vector<std::string> out;
+    for (int ch = 0; ch < dlg.VideoChannels() && ch < 4; ++ch) out.push_back(dlg.Player().m_strFile[ch].toStdString());
+    return out;
+  }
+  static std::vector<std::string> FilterItems(CVelaPlayerDlg2& dlg) {
+    std::vector<std::string> out;
+    for (int i = 0; i < dlg.FilterList()->GetCount(); ++i) out.push_back(dlg.FilterList()->GetText(i).toStdString());
+    return out;
+  }
+};
+
+TEST_F(CameraSetWindowTest, ABlackVuePairPlaysOnTwoChannelsAndNextStepsOverIt) {
+  const std::string card = MakeCard("blackvue", {{"BlackVue/Record/20240501_101830_NF.mp4", "NOML/NOML0005_20240501_101830_f.mp4"},
+                                                 {"BlackVue/Record/20240501_101830_NR.mp4", "NOML/NOML0005_20240501_101830_r.mp4"},
+                                                 {"BlackVue/Record/20240501_101900_EF.mp4", "NOML/NOML0006_20240501_101900_f.mp4"}});
+  CVelaPlayerDlg2& dlg = OpenCard(card);
+  BoxAnswerer boxes(false);
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(FilterItems(dlg), (std::vector<std::string>{"ALL", "Normal", "Event"}));
+  EXPECT_EQ(list->GetItemText(0, 0).toStdString(), "Event");
+  const std::string front = card + "/BlackVue/Record/20240501_101830_NF.mp4";
+  const std::string rear = card + "/BlackVue/Record/20240501_101830_NR.mp4";
+  // Newest first, and within the moment the front above the rear.
+  EXPECT_EQ(list->FindRowByPath(front), 1);
+  EXPECT_EQ(list->FindRowByPath(rear), 2);
+
+  DoubleClickRow(list, list->FindRowByPath(rear));
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == 0 && dlg.VideoChannels() == 2; }));
+  EXPECT_EQ(Files(dlg), (std::vector<std::string>{front, rear}));
+
+  // Previous from the pair goes to the moment above it, Next from there to the pair's front row.
+  PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIEPREV, 0);
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == 0; }));
+  PostMessage(&dlg, WM_COMMAND, IDC_BTN_MOVIENEXT, 0);
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == 1 && dlg.VideoChannels() == 2; }));
+  EXPECT_EQ(Files(dlg), (std::vector<std::string>{front, rear}));
+  dlg.Player().CloseAll();
+}
+
+TEST_F(CameraSetWindowTest, ATeslaMinuteStartsWithItsFourCamerasInChannelOrder) {
+  const std::string clip = "NOML/NOML0004_20240501_101800_f.mp4";
+  const std::string dirRel = "TeslaCam/SavedClips/2024-05-01_10-16-00/";
+  const std::string base = dirRel + "2024-05-01_10-15-00-";
+  const std::string card = MakeCard("tesla", {{base + "right_repeater.mp4", clip},
+                                              {base + "left_pillar.mp4", clip},
+                                              {base + "back.mp4", clip},
+                                              {base + "front.mp4", clip},
+                                              {base + "left_repeater.mp4", clip}});
+  std::ofstream(dir_ / "tesla" / dirRel / "event.json")
+      << R"({"timestamp":"2024-05-01T10:15:01","reason":"user_interaction_honk","camera":"0"})";
+  CVelaPlayerDlg2& dlg = OpenCard(card);
+  BoxAnswerer boxes(false);
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_EQ(list->GetItemCount(), 5);
+  const auto P = [&](const char* cam) { return card + "/" + base + cam + ".mp4"; };
+  // The set's rows in channel order, the pillar last.
+  std::vector<std::string> rows;
+  for (int r = 0; r < list->GetItemCount(); ++r) rows.push_back(list->GetRecord(r)->path);
+  EXPECT_EQ(rows, (std::vector<std::string>{P("front"), P("back"), P("left_repeater"), P("right_repeater"), P("left_pillar")}));
+
+  DoubleClickRow(list, list->FindRowByPath(P("left_repeater")));
+  ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 4; }));
+  EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("front"), P("back"), P("left_repeater"), P("right_repeater")}));
+  // The event's reason beside the clip's name.
+  EXPECT_TRUE(dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption().contains(QStringLiteral("user_interaction_honk")));
+
+  DoubleClickRow(list, list->FindRowByPath(P("left_pillar")));
+  ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 1; }));
+  EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("left_pillar")}));
+  dlg.Player().CloseAll();
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
+#include "cameras/CameraRecord.h"
 #include "platform/CardGuard.h"
 #include "platform/Profile.h"
 #include "platform/Trace.h"
@@ -315,7 +316,7 @@ void CVelaPlayerDlg2::AddDroppedFiles(const QStringList& paths) {
     if (path.empty() || path.size() > kMaxPathChars) continue;
     lastFolder = Native(QFileInfo(p).absolutePath());
     // Folders are not scanned, even when their name looks like a clip's.
-    if (!IsMovieFileName(path) || QFileInfo(p).isDir()) continue;
+    if (!(IsMovieFileName(path) || cameras::IsVideoFileName(path)) || QFileInfo(p).isDir()) continue;
     AddRecordingFile(m_FileManage, path);
   }
   m_pListPlay->SetRows(m_FileManage.GetRecords());

@@ -223,13 +223,20 @@ TEST_F(FileListWindowTest, DroppedClipsJoinTheListAndFoldersAreIgnored) {
   const std::string d2 = Touch("drop/NOML0006_20240502_091000_f.MOV");
   const std::string d3 = Touch("drop/NOML0007_20240502_092000_r.avi");
   const std::string notClip = Touch("drop/notes.txt");
+  // A transport stream under any name (a sync byte every 188 bytes).
+  const std::string ts = (dir_ / "drop" / "clip.TS").string();
+  {
+    std::string packets(188 * 3, '\0');
+    for (int i = 0; i < 3; ++i) packets[188 * i] = 0x47;
+    std::ofstream(ts, std::ios::binary) << packets;
+  }
   fs::create_directories(dir_ / "drop" / "NOML0008_20240502_093000_f.mp4");  // a folder with a clip's name
   Touch("drop/sub/NOML0009_20240502_094000_f.mp4");                           // inside a dropped folder
 
   QMimeData mime;
   QList<QUrl> urls;
   for (const std::string& p : {d1, (dir_ / "drop" / "sub").string(), d2, notClip,
-                               (dir_ / "drop" / "NOML0008_20240502_093000_f.mp4").string(), d3})
+                               (dir_ / "drop" / "NOML0008_20240502_093000_f.mp4").string(), d3, ts})
     urls << QUrl::fromLocalFile(QString::fromStdString(p));
   mime.setUrls(urls);
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -240,9 +247,9 @@ TEST_F(FileListWindowTest, DroppedClipsJoinTheListAndFoldersAreIgnored) {
   (dlg.*(&DropAccess::dropEvent))(&drop);
 
   CListCtrlOp* list = dlg.FileList();
-  EXPECT_EQ(list->GetItemCount(), 5);
-  EXPECT_EQ(dlg.Catalogue().GetCount(), 5);
-  for (const std::string& p : {d1, d2, d3}) EXPECT_GE(list->FindRowByPath(p), 0) << p;
+  EXPECT_EQ(list->GetItemCount(), 6);
+  EXPECT_EQ(dlg.Catalogue().GetCount(), 6);
+  for (const std::string& p : {d1, d2, d3, ts}) EXPECT_GE(list->FindRowByPath(p), 0) << p;
   EXPECT_EQ(list->HeaderText(0), "ALL");
   EXPECT_EQ(list->m_bAllKinds, 1);
   EXPECT_EQ(dlg.CurrentFolder(), (dir_ / "drop").string() + "/");

@@ -93,7 +93,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   // 4.
   m_strCurFilePath = QPath(path);
   m_strCurFileName = QPath(std::string(FileNamePart(path)));
-  if (!eventReason.empty()) m_strCurFileName += QStringLiteral("  ") + QString::fromLatin1(eventReason);
+  if (!eventReason.empty()) m_strCurFileName += QStringLiteral("  ") + QString::fromUtf8(eventReason);
   // 5.
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;

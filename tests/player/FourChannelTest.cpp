@@ -74,7 +74,12 @@ TEST_F(FourChannelTest, SeekAndStepBackWhilePausedShowTheMomentOnAllFour) {
   ASSERT_FALSE(cam.empty());
   ASSERT_TRUE(OpenSet({cam, cam, cam, cam}));
   PlayAll();
-  ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 20; }, 5s));
+  // Every channel playing (its play has gone through the event thread) before the pause.
+  ASSERT_TRUE(WaitFor([&] {
+    for (int ch = 0; ch < 4; ++ch)
+      if (PresentCount(ch) < 10) return false;
+    return true;
+  }, 10s));
   PauseAll();
   std::this_thread::sleep_for(200ms);
   auto seek_all = [&](double target) {

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "ffplay/AvErrorText.h"
 #include "ffplay/CardInput.h"
+#include "ffplay/KeySeek.h"
 #include "platform/CardGuard.h"
 
 namespace clipexport {
@@ -146,10 +147,15 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   if (first_video < 0) return Fail(input + " has no video to save");
 
   // From the key picture at or before the start, so the section opens with a whole picture.
-  const int64_t start_ts = av_rescale_q(static_cast<int64_t>(start * AV_TIME_BASE), AV_TIME_BASE_Q,
+  // The player's times run from the file's first timestamp (MPEG-TS starts anywhere).
+  const int64_t clip0 = in->start_time != AV_NOPTS_VALUE && in->start_time > 0 ? in->start_time : 0;
+  const int64_t start_ts = av_rescale_q(static_cast<int64_t>(start * AV_TIME_BASE) + clip0, AV_TIME_BASE_Q,
                                         in->streams[first_video]->time_base);
   if ((ret = av_seek_frame(in.get(), first_video, start_ts, AVSEEK_FLAG_BACKWARD)) < 0)
     return Fail("cannot seek in " + input + ": " + AvErrorText(ret));
+  if (in->iformat->flags & AVFMT_TS_DISCONT)
+    SeekToKeyPicture(in.get(), first_video, start_ts,
+                     av_rescale_q(clip0, AV_TIME_BASE_Q, in->streams[first_video]->time_base));
 
   // The temporary file: created here, exclusively, in the output's folder.
   const size_t cut = output.find_last_of('/');
@@ -189,7 +195,7 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   // Every stream's timestamps move by the first key picture's time (AV_TIME_BASE units).
   int64_t origin = AV_NOPTS_VALUE;
   // A picture shown at the end is in the section: its time rounds to the microsecond either way.
-  const int64_t end_us = std::llround(end * AV_TIME_BASE) + 1;
+  const int64_t end_us = std::llround(end * AV_TIME_BASE) + clip0 + 1;
   SectionResult r;
   bool video_done = false;
   while (!video_done && (ret = av_read_frame(in.get(), pkt.get())) >= 0) {
@@ -207,14 +213,14 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
         continue;
       }
       origin = t;
-      r.first = t / static_cast<double>(AV_TIME_BASE);
+      r.first = static_cast<double>(t - clip0) / AV_TIME_BASE;
     }
     if (t < origin || t > end_us) {
       if (idx == first_video && t > end_us) video_done = true;
       av_packet_unref(pkt.get());
       continue;
     }
-    if (idx == first_video) r.last = t / static_cast<double>(AV_TIME_BASE);
+    if (idx == first_video) r.last = static_cast<double>(t - clip0) / AV_TIME_BASE;
     const int64_t shift = av_rescale_q(origin, AV_TIME_BASE_Q, tb);
     pkt->pts -= shift;
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -118,6 +119,23 @@ TEST_F(ClipSectionTest, SavingAgainReplacesTheFile) {
   ASSERT_TRUE(clipexport::SaveClipSection(kPair, out, 1.0, 1.2).ok);
   EXPECT_LT(fs::file_size(out), whole);
   EXPECT_FALSE(Leftovers());
+}
+
+// MPEG-TS starts its timestamps anywhere (ffmpeg: 1.4 s); the marks are the clip's own times, as the
+// player shows them.
+TEST_F(ClipSectionTest, TransportStreamSectionTakesTheClipsOwnTimes) {
+  const std::string ts = (dir_ / "clip.ts").string();
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=d=4:s=320x240:r=30 -c:v libx264 -g 15 "
+                         "-f mpegts '" + ts + "'").c_str()),
+            0);
+  const std::string out = (dir_ / "section.mov").string();
+  const clipexport::SectionResult r = clipexport::SaveClipSection(ts, out, 1.2, 2.5);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NEAR(r.first, 1.0, 0.05);  // the key picture before the start
+  EXPECT_NEAR(r.last, 2.5, 0.05);
+  const Streams saved = ReadAll(out);
+  ASSERT_FALSE(saved.packets.empty());
+  EXPECT_NEAR(static_cast<double>(saved.packets[0].size()), 1.5 * 30, 2);
 }
 
 // Bad requests and failures say why and leave neither the file nor a temporary one.

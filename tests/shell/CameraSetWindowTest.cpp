@@ -3,6 +3,7 @@
 // pillar plays alone, a Tesla event clip names its reason, and the kind filter offers the kinds
 // the list holds.
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -104,8 +105,10 @@ TEST_F(CameraSetWindowTest, ATeslaMinuteStartsWithItsFourCamerasInChannelOrder) 
   DoubleClickRow(list, list->FindRowByPath(P("left_repeater")));
   ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 4; }));
   EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("front"), P("back"), P("left_repeater"), P("right_repeater")}));
-  // The event's reason beside the clip's name.
+  // The event's reason beside the clip's name, and its moment (1 s into the 2 s clip) on the seek bar.
   EXPECT_TRUE(dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption().contains(QStringLiteral("user_interaction_honk")));
+  const auto markers = dlg.findChildren<CEventWnd*>();
+  EXPECT_EQ(std::count_if(markers.begin(), markers.end(), [](const CEventWnd* w) { return w->isVisible(); }), 1);
 
   DoubleClickRow(list, list->FindRowByPath(P("left_pillar")));
   ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 1; }));

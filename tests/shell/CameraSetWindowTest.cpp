@@ -11,6 +11,7 @@
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "PlaybackTestUtil.h"
+#include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "ffplay/FFMpegPlayer.h"
 
@@ -114,6 +115,35 @@ TEST_F(CameraSetWindowTest, ATeslaMinuteStartsWithItsFourCamerasInChannelOrder) 
   ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 1; }));
   EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("left_pillar")}));
   dlg.Player().CloseAll();
+}
+
+// A card that takes longer to read than a picture's time: the window's timers (its painting) go on
+// meanwhile, and the caller still gets the whole card.
+TEST_F(CameraSetWindowTest, ABigCardIsReadWhileTheWindowGoesOn) {
+  const fs::path card = dir_ / "big";
+  int made = 0;
+  for (int folder = 0; folder < 40; ++folder) {
+    const fs::path dir = card / "BlackVue" / ("Record" + std::to_string(folder));
+    fs::create_directories(dir);
+    for (int i = 0; i < 1000; ++i, ++made) {
+      char name[64];
+      std::snprintf(name, sizeof name, "202405%02d_%02d%02d%02d_N%c.mp4", 1 + folder % 28, i / 120, i / 2 % 60,
+                    folder % 60, "FR"[i % 2]);
+      std::ofstream(dir / name).flush();
+    }
+  }
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(1);
+  QElapsedTimer clock;
+  clock.start();
+  const CardScan scan = ScanCardKeepingWindowAlive(card.string());
+  const qint64 ms = clock.elapsed();
+  EXPECT_EQ(static_cast<int>(scan.records.size()), made);
+  if (ms > 50) {
+    EXPECT_GT(ticks, 0) << "the window stood still for " << ms << " ms";
+  }
 }
 
 }  // namespace

@@ -39,21 +39,16 @@ inline Bytes CraftedGpsrMp4(uint32_t entries) {
   return Ftyp() + Atom("moov", Atom("mvhd", Zeros(100)) + VideoTrak(1800) + Atom("GPSR", body));
 }
 
-// A camera AVI whose "dats" stream header declares `declared` records and whose idx1 lists the one
-// real record `entries` times.
-inline Bytes CraftedDatsAvi(uint32_t declared, uint32_t entries) {
+// A camera AVI with a video stream and `data` (one real record) whose idx1 lists that record
+// `entries` times.
+inline Bytes CraftedAvi(const AviStreamSpec& data, uint32_t entries) {
   AviStreamSpec video;
   video.length = 1;
   video.chunks = {Bytes(100, char(0x65))};
-  AviStreamSpec dats;
-  dats.type = "dats";
-  dats.twocc = "db";
-  dats.length = declared;
-  dats.chunks = {LE32(0x1FF) + LE32(0x7703260A) + Zeros(60)};
-  Bytes file = CameraAvi({video, dats});
+  Bytes file = CameraAvi({video, data});
   // idx1 is the last chunk: its entries are repeated, and the sizes follow.
   const size_t idx = file.rfind("idx1");
-  const Bytes entry = file.substr(file.size() - 16);  // the dats record's entry
+  const Bytes entry = file.substr(file.size() - 16);  // the data record's entry
   Bytes more;
   more.reserve(size_t(entries) * 16);
   for (uint32_t i = 1; i < entries; ++i) more += entry;
@@ -62,6 +57,27 @@ inline Bytes CraftedDatsAvi(uint32_t declared, uint32_t entries) {
   file.replace(idx + 4, 4, idxSize);
   file.replace(4, 4, LE32(uint32_t(file.size() - 8)));
   return file;
+}
+
+// The "dats" stream of one kind of camera, declaring `declared` records.
+inline Bytes CraftedDatsAvi(uint32_t declared, uint32_t entries) {
+  AviStreamSpec dats;
+  dats.type = "dats";
+  dats.twocc = "db";
+  dats.length = declared;
+  dats.chunks = {LE32(0x1FF) + LE32(0x7703260A) + Zeros(60)};
+  return CraftedAvi(dats, entries);
+}
+
+// The "meta" stream of another, declaring `declared` records of 128 bytes.
+inline Bytes CraftedMetaAvi(uint32_t declared, uint32_t entries, const Bytes& record) {
+  AviStreamSpec meta;
+  meta.type = "meta";
+  meta.twocc = "mt";
+  meta.suggestedBufferSize = 128;
+  meta.length = declared * 128;
+  meta.chunks = {record};
+  return CraftedAvi(meta, entries);
 }
 
 }  // namespace fixtures

@@ -61,4 +61,17 @@ TEST(CraftedTables, AnAviIndexListingARecordMillionsOfTimesIsReadToTheBound) {
   EXPECT_LE(avi.ChunkCount(dats), size_t(1) << 21);
 }
 
+TEST(CraftedTables, AUserDataIndexOfMillionsOfEntriesIsReadInBlocksToTheBound) {
+  ScratchDir dir;
+  const Bytes record = UserDataRecord(0.1, 0.2, 0.3, "", 0, 4807.038, 1131.0, 10.0, 'N', 'E', 'A');
+  CAVIUserDataParser p;
+  p.Parse(dir.Write("meta.avi", CraftedMetaAvi(5000000, 2500000, record)).c_str());
+  EXPECT_EQ(p.gpsCount, kCap);
+  ASSERT_NE(p.gpsRecords, nullptr);
+  for (int32_t i : {0, 4095, 4096, kCap - 1}) {  // across the index blocks
+    EXPECT_TRUE(p.gpsRecords[i].Usable()) << i;
+    EXPECT_NEAR(p.gpsRecords[i].latitude, 48.1173, 1e-4) << i;
+  }
+}
+
 }  // namespace

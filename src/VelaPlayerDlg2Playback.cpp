@@ -98,6 +98,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
     m_pPlayer->m_strFile[ch] = used ? QPath(files[static_cast<size_t>(ch)]) : QString();
+    if (used) TRACE("channel %d plays '%s'\n", ch, files[static_cast<size_t>(ch)].c_str());
   }
   // 6.
   if (m_nVideoCh != m_nPrevVideoCh) iPicChanelPos = -1;

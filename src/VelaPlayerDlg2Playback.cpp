@@ -68,6 +68,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   const std::string path = rec->path, kind = rec->kind;
   // Other cameras say when and why they kept an event clip (a Tesla event folder's event.json).
   const double eventOffset = rec->eventOffset;
+  const bool otherCameraEvent = IsOtherCamera(*rec) && rec->kind == "Event";
   const std::string eventReason = rec->eventReason;
   // 3. The channel files of the moment.
   int count = 0;
@@ -173,6 +174,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   // 14.
   if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
   else if (eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
+  else if (otherCameraEvent) ShowEventMarker(m_fPlayTime);  // an event time the clip's records may carry
   TelemetryClipStarted();
   // 15.
   ++m_nClipSerial;

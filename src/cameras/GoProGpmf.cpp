@@ -183,7 +183,8 @@ void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double dura
     } else if (!std::memcmp(it.key, "GPSU", 4)) {
       s.gpsu = GpsuMs(it.data, it.size);
     } else if (!std::memcmp(it.key, "GPSF", 4) && TypeSize(it.type) && it.size >= TypeSize(it.type)) {
-      s.fix = int(Value(it.type, it.data));
+      const double fix = Value(it.type, it.data);
+      s.fix = fix >= 0 && fix <= 3 ? int(fix) : 0;  // anything else: no fix known
     } else if (!std::memcmp(it.key, "GPS5", 4)) {
       s.gps5Item = it;
       s.gps5 = &s.gps5Item;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -502,12 +503,30 @@ TEST(CameraLayouts, FuzzerFindingsStaySafe) {
   while (list && std::fgets(name, sizeof name, list.get())) {
     std::string n(name);
     n.erase(n.find_last_not_of("\r\n") + 1);
+    if (n.rfind("camera_bytes-", 0) == 0) {
+      // The record decoders' input: the first byte picks the decoder, as in the fuzz target.
+      std::ifstream in(dir + "/" + n, std::ios::binary);
+      const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (b.empty()) continue;
+      const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + 1;
+      cameras::CameraTrack t;
+      switch (uint8_t(b[0]) % 5) {
+        case 0: cameras::DecodeFreeGpsBlock(p, b.size() - 1, 0, &t); break;
+        case 1: cameras::DecodeGpmf(p, b.size() - 1, 0, 1, &t); break;
+        case 2: cameras::DecodeBlackVueNmea(b.data() + 1, b.size() - 1, 1000, &t); break;
+        case 3: cameras::DecodeBlackVue3gf(p, b.size() - 1, 1000, &t); break;
+        case 4: cameras::DecodeTeslaPayload(p, b.size() - 1, 0, &t); break;
+      }
+      for (const auto& f : t.fixes) EXPECT_LE(std::fabs(f.record.latitude), 90.0);
+      ++seen;
+      continue;
+    }
     if (n.rfind("camera-", 0) != 0) continue;
     parser.Parse((dir + "/" + n).c_str());
     for (int32_t i = 0; i < parser.gpsCount; ++i) EXPECT_LE(std::fabs(parser.gpsRecords[i].latitude), 90.0);
     ++seen;
   }
-  EXPECT_GE(seen, 1);
+  EXPECT_GE(seen, 2);
   // A time stamp of more digits than any time has: the line is skipped, the next one read.
   cameras::CameraTrack t;
   const std::string text = "[99999999999999999999999]" + Rmc(Drive(1)[0]) + "\n[1000]" + Rmc(Drive(2)[1]) + "\n";

@@ -152,7 +152,7 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
       const size_t at = stsd.find("avcC");
       if (at != std::string::npos && at + 9 <= stsd.size()) lengthSize = (uint8_t(stsd[at + 8]) & 3) + 1;
     }
-    const std::vector<Sample> samples = mp4.Samples(track, 1u << 22);
+    const std::vector<Sample> samples = mp4.Samples(track, 1u << 20);  // hours of pictures
     if (samples.empty()) continue;
     ovrano::RandomAccessFile& file = mp4.File();
     std::string unit;

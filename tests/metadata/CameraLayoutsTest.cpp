@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -533,6 +534,46 @@ TEST(CameraLayouts, FuzzerFindingsStaySafe) {
   cameras::DecodeBlackVueNmea(text.data(), text.size(), 0, &t);
   ASSERT_EQ(t.fixes.size(), 1u);
   EXPECT_NEAR(t.fixes[0].record.latitude, Drive(2)[1].lat, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The exported GPX read back by exiftool gives the same points and times.
+TEST(CameraLayouts, ExportedGpxReadsBackWithTheSamePoints) {
+  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  const auto drive = Drive(6);
+  fixtures::ScratchDir dir;
+  for (const Bytes& file : {NovatekMp4(Novatek::Common, drive, true), GoProMp4(drive, 3, false), BlackVueMp4(drive)}) {
+    const std::string clip = dir.Write("clip.mp4", file);
+    const std::string gpx = dir.Write("track.gpx", RunOvrano("meta --gpx '" + clip + "'"));
+    KGPSData2 data;
+    ASSERT_EQ(data.Load(clip), KGPSData2::kCameraParser);
+    const cameras::CameraTrack* t = data.CameraTrack();
+    std::unique_ptr<FILE, int (*)(FILE*)> p(
+        popen(("exiftool -n -s -a -GpxTrkTrksegTrkptLat -GpxTrkTrksegTrkptLon -GpxTrkTrksegTrkptTime '" + gpx + "'").c_str(),
+              "r"),
+        pclose);
+    std::vector<double> lat, lon;
+    std::vector<int64_t> time;
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p.get())) {
+      char tag[64], value[128];
+      if (std::sscanf(line, "%63s : %127[^\n]", tag, value) != 2) continue;
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptLat")) lat.push_back(std::strtod(value, nullptr));
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptLon")) lon.push_back(std::strtod(value, nullptr));
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptTime")) time.push_back(ParseExifTime(value));
+    }
+    ASSERT_EQ(lat.size(), t->fixes.size());
+    ASSERT_EQ(lon.size(), t->fixes.size());
+    ASSERT_EQ(time.size(), t->fixes.size());
+    for (size_t i = 0; i < lat.size(); ++i) {
+      EXPECT_EQ(lat[i], t->fixes[i].record.latitude);
+      EXPECT_EQ(lon[i], t->fixes[i].record.longitude);
+      EXPECT_EQ(time[i], t->fixes[i].clockMs);
+    }
+  }
 }
 
 }  // namespace

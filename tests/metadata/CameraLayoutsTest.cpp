@@ -577,3 +577,31 @@ TEST(CameraLayouts, ExportedGpxReadsBackWithTheSamePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraLayouts, UnitsAndClocks) {
+  struct Case {
+    double ddmm, degrees;
+  } ddmm[] = {{4807.038, 48 + 7.038 / 60}, {-3723.2475, -(37 + 23.2475 / 60)}, {0.5, 0.5 / 60}, {12158.3416, 121 + 58.3416 / 60}};
+  for (const Case& c : ddmm) EXPECT_NEAR(cameras::DdmmToDegrees(c.ddmm), c.degrees, 1e-12) << c.ddmm;
+  EXPECT_DOUBLE_EQ(cameras::SemicirclesToDegrees(INT32_MIN), -180.0);
+  EXPECT_DOUBLE_EQ(cameras::SemicirclesToDegrees(1 << 30), 90.0);
+  EXPECT_EQ(cameras::ClockMs(1970, 1, 1, 0, 0, 0), 0);
+  EXPECT_EQ(cameras::ClockMs(2024, 2, 29, 23, 59, 59.5), 1709251199500);
+  EXPECT_EQ(cameras::ClockMs(2023, 13, 1, 0, 0, 0), cameras::kNoTime);
+  EXPECT_EQ(cameras::ClockMs(2023, 1, 1, 24, 0, 0), cameras::kNoTime);
+  // Fixes off the earth, at 0,0 or not numbers are dropped; a bad speed becomes 0.
+  cameras::CameraTrack t;
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 91, 0, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 0, -180.5, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 0, 0, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, NAN, 1, 1, 10, 0));
+  EXPECT_TRUE(cameras::AddFix(&t, 0, -90, 180, NAN, INFINITY));
+  EXPECT_EQ(t.fixes.back().record.speed, 0.0);
+  EXPECT_EQ(t.fixes.back().record.course, 0.0);
+  EXPECT_FALSE(cameras::AddG(&t, 0, 16.5, 0, 0));
+  EXPECT_TRUE(cameras::AddG(&t, 0, -16, 0, 1));
+}
+
+}  // namespace

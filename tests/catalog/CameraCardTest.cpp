@@ -61,7 +61,7 @@ std::map<std::string, Listed> Scan(const std::string& root, CFileManage& catalog
   ScanCardFolder(catalogue, root);
   std::map<std::string, Listed> out;
   for (const RecordingFile& r : catalogue)
-    out[r.path.substr(root.size() + 1)] = {r.kind, r.date, r.timeLabel, r.position, r.family};
+    out[r.path.substr(root.size() + 1)] = {r.kind, r.date, r.timeLabel, std::string(r.position), std::string(r.family)};
   return out;
 }
 

@@ -92,6 +92,10 @@ class CFileManage {
 
   int GetCount() const { return static_cast<int>(m_byPath.size()); }
 
+  // Room for `more` records about to be added (a whole card's scan), so the path index is not
+  // rebuilt again and again while they come in. Changes nothing else.
+  void Reserve(size_t more);
+
   // The record with exactly this path, or nullptr.
   const RecordingFile* GetFileDataNode(const std::string& path) const;
 

@@ -305,6 +305,7 @@ CardScan ScanCard(const std::string& folder) {
 
 int ScanCardFolder(CFileManage& catalogue, const std::string& folder) {
   CardScan scan = ScanCard(folder);
+  catalogue.Reserve(scan.records.size());
   for (RecordingFile& rec : scan.records) catalogue.Add(std::move(rec));
   return scan.offered;
 }

@@ -11,19 +11,22 @@ int CameraGpsParser::Parse(const char* path) {
   Mp4File mp4;
   if (!mp4.Open(path)) return 0;
   CameraTrack t;
-  // Cheap looks first: boxes named by the layout, then metadata tracks, then the video's SEI.
+  // Cheap looks first: boxes named by the layout, then metadata tracks, then the video's SEI, then the
+  // scan of the media data.
   struct Reader {
     Layout layout;
     bool (*read)(Mp4File&, const char*, CameraTrack*);
   };
   static const Reader kReaders[] = {
-      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o); }},
+      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, false); }},
       {Layout::Mai70, [](Mp4File& m, const char*, CameraTrack* o) { return ReadMai70Gps(m, o); }},
       {Layout::GoProGpmf, [](Mp4File& m, const char*, CameraTrack* o) { return ReadGoProGpmf(m, o); }},
       {Layout::Thinkware, [](Mp4File& m, const char*, CameraTrack* o) { return ReadTextTrackGps(m, o); }},
       {Layout::Camm, [](Mp4File& m, const char*, CameraTrack* o) { return ReadCammGps(m, o); }},
       {Layout::BlackVue, [](Mp4File& m, const char* p, CameraTrack* o) { return ReadBlackVueGps(m, p, o); }},
       {Layout::TeslaSei, [](Mp4File& m, const char*, CameraTrack* o) { return ReadTeslaSei(m, o); }},
+      // The one that reads most: 32 KiB steps through the first 20 MB of the media data.
+      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, true); }},
   };
   for (const Reader& r : kReaders) {
     t.Clear();

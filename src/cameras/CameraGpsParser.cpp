@@ -37,8 +37,9 @@ int CameraGpsParser::Parse(const char* path) {
   }
   if (t.Empty()) return 0;
   auto byTime = [](const auto& a, const auto& b) { return a.t < b.t; };
-  std::stable_sort(t.fixes.begin(), t.fixes.end(), byTime);
-  std::stable_sort(t.g.begin(), t.g.end(), byTime);
+  // Records come in time order from every layout but a broken one.
+  if (!std::is_sorted(t.fixes.begin(), t.fixes.end(), byTime)) std::stable_sort(t.fixes.begin(), t.fixes.end(), byTime);
+  if (!std::is_sorted(t.g.begin(), t.g.end(), byTime)) std::stable_sort(t.g.begin(), t.g.end(), byTime);
   track_ = std::move(t);
 
   gpsCount = static_cast<int32_t>(track_.fixes.size());

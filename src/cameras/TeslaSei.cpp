@@ -13,7 +13,7 @@ namespace cameras {
 namespace {
 
 constexpr size_t kSampleHead = 64u << 10;  // longest SEI unit read
-constexpr size_t kHeadRead = 1024;         // SEI units come first in a sample: its first bytes hold them
+constexpr size_t kHeadRead = 512;          // SEI units come first in a sample: its first bytes hold them
 constexpr size_t kBatch = 256;
 constexpr size_t kProbes = 24;
 
@@ -193,6 +193,9 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
       any = scan(s, one, file.ReadDirect(s.offset, one, sizeof one), &probe);
     }
     if (!any) continue;
+    out->fixes.reserve(samples.size());
+    out->g.reserve(samples.size());
+    out->drive.reserve(samples.size());
     // Every sample's first bytes, read in batches.
     std::vector<uint8_t> heads(kBatch * kHeadRead);
     std::vector<ovrano::RandomAccessFile::Read> reads(kBatch);

@@ -198,6 +198,11 @@ void CFileManage::RecycleNode(Node* n) const {
   m_free.push_back(n);
 }
 
+void CFileManage::Reserve(size_t more) {
+  m_byPath.reserve(m_byPath.size() + more);
+  m_pending.reserve(m_pending.size() + more);
+}
+
 int CFileManage::Add(RecordingFile record) {
   Node* n = NewNode();
   static_cast<RecordingFile&>(*n) = std::move(record);

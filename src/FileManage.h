@@ -28,8 +28,9 @@ struct RecordingFile {
   // Other cameras' clips (BlackVue, Tesla, ..., any other video); the card's own names leave these
   // as they are. Their kind is "Normal", "Event", "Parking" or "Manual", their groupKey names the
   // set folder and the moment (it always holds a '/', which a name-derived key never does).
-  std::string family;      // "BlackVue", "Tesla", ..., "Video"; empty for the card's own names
-  std::string position;    // "front", "rear", "interior", Tesla's "back", "left_repeater", ...
+  // (Both name static texts of the camera tables.)
+  std::string_view family;    // "BlackVue", "Tesla", ..., "Video"; empty for the card's own names
+  std::string_view position;  // "front", "rear", "interior", Tesla's "back", "left_repeater", ...
   int channel = 0;         // place in its set: 0 front, 1 rear/back, 2 interior or left repeater,
                            // 3 right repeater; -1 listed with the set but played alone
   bool fourChannel = false;      // the set plays as four channels (Tesla)
@@ -90,6 +91,10 @@ class CFileManage {
   int Add(RecordingFile record);
 
   int GetCount() const { return static_cast<int>(m_byPath.size()); }
+
+  // Room for `more` records about to be added (a whole card's scan), so the path index is not
+  // rebuilt again and again while they come in. Changes nothing else.
+  void Reserve(size_t more);
 
   // The record with exactly this path, or nullptr.
   const RecordingFile* GetFileDataNode(const std::string& path) const;

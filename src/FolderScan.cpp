@@ -155,18 +155,10 @@ class CardWalk {
   std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
-// Room for a folder's records, growing geometrically (a reserve per folder alone would copy the
-// whole list again for every folder).
-void Reserve(std::vector<RecordingFile>& records, size_t more) {
-  const size_t need = records.size() + more;
-  if (need > records.capacity()) records.reserve(std::max(need, records.capacity() * 2));
-}
-
 // A folder whose clips are named the card's way: every mov/avi/mp4 name is offered; the card's
 // names first, other cameras' names and other videos after them.
 void TakeCameraFolderFiles(CardWalk& walk, const std::string& base, const std::vector<CardWalk::Entry>& entries,
                            int* offered) {
-  Reserve(walk.m_out.records, entries.size());
   for (const CardWalk::Entry& e : entries) {
     if (e.folder) continue;
     const std::string path = base + e.name;
@@ -186,7 +178,6 @@ void TakeCameraFolderFiles(CardWalk& walk, const std::string& base, const std::v
 
 // Any other folder: other cameras' clips and other videos, counted as they are recognised.
 void TakeOtherFiles(CardWalk& walk, const std::string& base, const std::vector<CardWalk::Entry>& entries) {
-  Reserve(walk.m_out.records, entries.size());
   for (const CardWalk::Entry& e : entries) {
     if (e.folder) continue;
     const std::string path = base + e.name;
@@ -314,6 +305,7 @@ CardScan ScanCard(const std::string& folder) {
 
 int ScanCardFolder(CFileManage& catalogue, const std::string& folder) {
   CardScan scan = ScanCard(folder);
+  catalogue.Reserve(scan.records.size());
   for (RecordingFile& rec : scan.records) catalogue.Add(std::move(rec));
   return scan.offered;
 }

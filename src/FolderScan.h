@@ -3,6 +3,7 @@
 // bounded depth, the clips of other cameras (BlackVue, Tesla, GoPro, ...) and any other video.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ constexpr int kScanMaxFolders = 100000;   // folders read in one scan
 
 // What a whole card holds, found without touching a catalogue (so any thread may run it).
 struct CardScan {
-  std::vector<RecordingFile> records;  // in the order the catalogue should be offered them
+  std::deque<RecordingFile> records;  // in the order the catalogue should be offered them (never moved while growing)
   // Clip files offered: every mov/avi/mp4 name in the camera folders and the folder itself
   // (including names then refused), and every clip recognised elsewhere.
   int offered = 0;

@@ -109,9 +109,10 @@ CGoogle_map::CGoogle_map(QWidget* parent, int id) : QWidget(parent), m_id(id) {
   if (!create) return;
   MapBrowserOptions options;
   options.userAgent = MapUserAgent();
-  QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (cache.isEmpty()) cache = QDir::tempPath();
-  options.cacheDir = cache + QStringLiteral("/ovrano-viewer/map");
+  // Without a cache folder of the user's the map keeps nothing on disk (a shared temporary folder
+  // would let others read or plant what the page stores).
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (!cache.isEmpty()) options.cacheDir = cache + QStringLiteral("/ovrano-viewer/map");
   options.referer = MapSettings::FromProfile().referer;
   MapBrowserEvents events;
   events.loadStarted = [this] {

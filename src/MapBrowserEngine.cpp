@@ -65,13 +65,19 @@ class MapPage : public QWebEnginePage {
 QWebEngineProfile* MapProfile(const MapBrowserOptions& o) {
   static QWebEngineProfile* profile = nullptr;
   if (profile) return profile;
-  // A named profile keeps its data on disk: the HTTP cache goes to the user's cache folder.
-  profile = new QWebEngineProfile(QStringLiteral("map"), QCoreApplication::instance());
-  QDir().mkpath(o.cacheDir);
-  profile->setCachePath(o.cacheDir + "/http");
-  profile->setPersistentStoragePath(o.cacheDir + "/storage");
-  profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-  profile->setHttpCacheMaximumSize(200 * 1024 * 1024);
+  if (o.cacheDir.isEmpty()) {
+    // No cache folder of the user's: a profile that keeps everything in memory.
+    profile = new QWebEngineProfile(QCoreApplication::instance());
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  } else {
+    // A named profile keeps its data on disk: the HTTP cache goes to the user's cache folder.
+    profile = new QWebEngineProfile(QStringLiteral("map"), QCoreApplication::instance());
+    QDir().mkpath(o.cacheDir);
+    profile->setCachePath(o.cacheDir + "/http");
+    profile->setPersistentStoragePath(o.cacheDir + "/storage");
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile->setHttpCacheMaximumSize(200 * 1024 * 1024);
+  }
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile->setHttpUserAgent(o.userAgent);
   profile->setUrlRequestInterceptor(new TileRequestInterceptor(o.referer.toUtf8(), profile));

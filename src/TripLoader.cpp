@@ -38,7 +38,10 @@ std::vector<telemetry::GeoPoint> CTripLoader::LoadTrack(const std::vector<std::s
     int count = 0;
     const GpsRecord* records = data->GetGpsArray(&count);
     telemetry::AppendTrackPoints(&points, records, records ? count : 0);
+    // Thinned as it grows, so that a long trip of crafted clips never holds millions of positions.
+    if (points.size() > 2 * telemetry::kMaxTripPoints) telemetry::ThinTrack(&points, telemetry::kMaxTripPoints);
   }
   data->Clear();
+  telemetry::ThinTrack(&points, telemetry::kMaxTripPoints);
   return points;
 }

@@ -154,6 +154,7 @@ void CVelaPlayerDlg2::LoadFileList(const std::string& folder) {
   // Camera sub-folders (any case), then the folder itself; unreadable ones give nothing.
   // Off the window's thread: a big card takes longer than a picture's time.
   CardScan scan = ScanCardKeepingWindowAlive(folder);
+  m_FileManage.Reserve(scan.records.size());
   for (RecordingFile& rec : scan.records) m_FileManage.Add(std::move(rec));
   m_strOpenedFolder = folder;
   m_pListPlay->SetRows(m_FileManage.GetRecords());

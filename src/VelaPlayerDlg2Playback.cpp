@@ -68,6 +68,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   const std::string path = rec->path, kind = rec->kind;
   // Other cameras say when and why they kept an event clip (a Tesla event folder's event.json).
   const double eventOffset = rec->eventOffset;
+  const bool otherCameraEvent = IsOtherCamera(*rec) && rec->kind == "Event";
   const std::string eventReason = rec->eventReason;
   // 3. The channel files of the moment.
   int count = 0;
@@ -98,6 +99,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
     m_pPlayer->m_strFile[ch] = used ? QPath(files[static_cast<size_t>(ch)]) : QString();
+    if (used) TRACE("channel %d plays '%s'\n", ch, files[static_cast<size_t>(ch)].c_str());
   }
   // 6.
   if (m_nVideoCh != m_nPrevVideoCh) iPicChanelPos = -1;
@@ -172,6 +174,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   // 14.
   if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
   else if (eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
+  else if (otherCameraEvent) ShowEventMarker(m_fPlayTime);  // an event time the clip's records may carry
   TelemetryClipStarted();
   // 15.
   ++m_nClipSerial;

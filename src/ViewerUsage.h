@@ -9,7 +9,8 @@ constexpr const char* kViewerUsage = R"(usage: ovrano-viewer [--] [FOLDER | FILE
 
 Plays the recordings of a dash camera. With no argument the viewer opens the folder it opened
 last. A FOLDER (a camera's memory card, or a copy of one) is opened as the folder command opens
-one: its NOML, EVGS and EVSW clips are listed. FILEs are added to the list as dropped files are.
+one: its NOML, EVGS and EVSW clips are listed, and the clips of BlackVue, 70mai, Viofo, Thinkware,
+Nextbase, Garmin, Tesla and GoPro cameras on it. FILEs are added to the list as dropped files are.
 When the viewer already runs, the arguments go to that window and this start ends.
 
 Options:

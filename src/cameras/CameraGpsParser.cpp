@@ -11,19 +11,22 @@ int CameraGpsParser::Parse(const char* path) {
   Mp4File mp4;
   if (!mp4.Open(path)) return 0;
   CameraTrack t;
-  // Cheap looks first: boxes named by the layout, then metadata tracks, then the video's SEI.
+  // Cheap looks first: boxes named by the layout, then metadata tracks, then the video's SEI, then the
+  // scan of the media data.
   struct Reader {
     Layout layout;
     bool (*read)(Mp4File&, const char*, CameraTrack*);
   };
   static const Reader kReaders[] = {
-      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o); }},
+      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, false); }},
       {Layout::Mai70, [](Mp4File& m, const char*, CameraTrack* o) { return ReadMai70Gps(m, o); }},
       {Layout::GoProGpmf, [](Mp4File& m, const char*, CameraTrack* o) { return ReadGoProGpmf(m, o); }},
       {Layout::Thinkware, [](Mp4File& m, const char*, CameraTrack* o) { return ReadTextTrackGps(m, o); }},
       {Layout::Camm, [](Mp4File& m, const char*, CameraTrack* o) { return ReadCammGps(m, o); }},
       {Layout::BlackVue, [](Mp4File& m, const char* p, CameraTrack* o) { return ReadBlackVueGps(m, p, o); }},
       {Layout::TeslaSei, [](Mp4File& m, const char*, CameraTrack* o) { return ReadTeslaSei(m, o); }},
+      // The one that reads most: 32 KiB steps through the first 20 MB of the media data.
+      {Layout::NovatekFreeGps, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, true); }},
   };
   for (const Reader& r : kReaders) {
     t.Clear();
@@ -34,8 +37,9 @@ int CameraGpsParser::Parse(const char* path) {
   }
   if (t.Empty()) return 0;
   auto byTime = [](const auto& a, const auto& b) { return a.t < b.t; };
-  std::stable_sort(t.fixes.begin(), t.fixes.end(), byTime);
-  std::stable_sort(t.g.begin(), t.g.end(), byTime);
+  // Records come in time order from every layout but a broken one.
+  if (!std::is_sorted(t.fixes.begin(), t.fixes.end(), byTime)) std::stable_sort(t.fixes.begin(), t.fixes.end(), byTime);
+  if (!std::is_sorted(t.g.begin(), t.g.end(), byTime)) std::stable_sort(t.g.begin(), t.g.end(), byTime);
   track_ = std::move(t);
 
   gpsCount = static_cast<int32_t>(track_.fixes.size());

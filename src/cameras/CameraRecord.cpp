@@ -105,7 +105,7 @@ std::optional<RecordingFile> MakeCameraRecord(const std::string& path, EventFold
 
   std::string setFolder(folder);
   for (int up = 0; up < r.setFolderUp; ++up) setFolder = std::string(FolderOf(setFolder));
-  rec.groupKey = setFolder + '/' + rec.family + ':' + rec.kind + ':' + rec.date + '_' +
+  rec.groupKey = setFolder + '/' + std::string(rec.family) + ':' + rec.kind + ':' + rec.date + '_' +
                  rec.timeLabel.substr(0, rec.momentLen);
 
   if (r.teslaEventFolder) {

@@ -2,6 +2,7 @@
 // and the bounded reads of an MP4 file the readers share. Qt-free.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,14 @@ class Mp4File {
   std::vector<Sample> Samples(const Mp4Track& track, size_t max);
   // Up to `max` bytes of [offset, offset + size) (clamped to the file).
   std::string Read(uint64_t offset, uint64_t size, size_t max);
+  // Reads the first `maxEach` bytes of every span in batches handed to the kernel together (scattered
+  // records cost one round trip per batch, not per record), calling fn(i, bytes, count) in order.
+  struct Span {
+    uint64_t offset;
+    uint64_t size;
+  };
+  template <class Fn>
+  void ReadSpans(const std::vector<Span>& spans, size_t maxEach, Fn fn);
   // The children of a box body, walked the same bounded way.
   std::vector<Box> Children(uint64_t begin, uint64_t end, size_t maxBoxes = 4096);
 
@@ -147,10 +156,49 @@ class Mp4File {
   int64_t creation_ = kNoTime;
 };
 
+template <class Fn>
+void Mp4File::ReadSpans(const std::vector<Span>& spans, size_t maxEach, Fn fn) {
+  constexpr size_t kBatchReads = 256;
+  constexpr size_t kBatchBytes = 8u << 20;
+  std::vector<uint8_t> buffer;
+  std::vector<ovrano::RandomAccessFile::Read> reads;
+  for (size_t b = 0; b < spans.size();) {
+    reads.clear();
+    size_t bytes = 0, e = b;
+    for (; e < spans.size() && e - b < kBatchReads; ++e) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(spans[e].size, maxEach));
+      if (e > b && bytes + n > kBatchBytes) break;
+      bytes += n;
+    }
+    buffer.resize(bytes);
+    size_t at = 0;
+    for (size_t i = b; i < e; ++i) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(spans[i].size, maxEach));
+      reads.push_back({spans[i].offset, buffer.data() + at, n, 0});
+      at += n;
+    }
+    file_.ReadBatch(reads.data(), reads.size());
+    for (size_t i = b; i < e; ++i) {
+      const auto& r = reads[i - b];
+      fn(i, static_cast<const uint8_t*>(r.dst), r.got);
+    }
+    b = e;
+  }
+}
+
+// Spans of a track's samples.
+inline std::vector<Mp4File::Span> SpansOf(const std::vector<Sample>& samples) {
+  std::vector<Mp4File::Span> out;
+  out.reserve(samples.size());
+  for (const Sample& s : samples) out.push_back({s.offset, s.size});
+  return out;
+}
+
 // ---- readers (one per family) ----------------------------------------------------------------------
 // Each returns true when it recognised its layout and filled `out` (records may still be few).
 
-bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out);
+// Novatek blocks through the moov `gps ` index (`scan` false), or by scanning the media data.
+bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out, bool scan);
 bool ReadMai70Gps(Mp4File& mp4, CameraTrack* out);
 bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out);
 bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out);

@@ -35,13 +35,13 @@ bool ReadCammGps(Mp4File& mp4, CameraTrack* out) {
   for (const Mp4Track& track : mp4.Tracks()) {
     if (std::memcmp(track.format, "camm", 4) != 0) continue;
     const int64_t created = mp4.CreationSeconds();
-    for (const Sample& s : mp4.Samples(track, kMaxFixes)) {
-      const std::string data = mp4.Read(s.offset, s.size, 1u << 16);
-      const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-      for (size_t at = 0; at + 4 <= data.size();) {
+    const std::vector<Sample> samples = mp4.Samples(track, kMaxFixes);
+    mp4.ReadSpans(SpansOf(samples), 1u << 16, [&](size_t i, const uint8_t* p, size_t n) {
+      const Sample& s = samples[i];
+      for (size_t at = 0; at + 4 <= n;) {
         const uint16_t type = uint16_t(p[at + 2] | p[at + 3] << 8);
         const size_t size = RecordSize(type);
-        if (!size || at + size > data.size()) break;
+        if (!size || at + size > n) break;
         const uint8_t* r = p + at;
         if (type == 5) {
           AddFix(out, s.time, LeDouble(r + 4), LeDouble(r + 12), 0, 0, kNoTime, false, LeDouble(r + 20));
@@ -62,7 +62,7 @@ bool ReadCammGps(Mp4File& mp4, CameraTrack* out) {
         }
         at += size;
       }
-    }
+    });
     return true;
   }
   return false;

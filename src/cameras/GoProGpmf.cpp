@@ -183,7 +183,8 @@ void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double dura
     } else if (!std::memcmp(it.key, "GPSU", 4)) {
       s.gpsu = GpsuMs(it.data, it.size);
     } else if (!std::memcmp(it.key, "GPSF", 4) && TypeSize(it.type) && it.size >= TypeSize(it.type)) {
-      s.fix = int(Value(it.type, it.data));
+      const double fix = Value(it.type, it.data);
+      s.fix = fix >= 0 && fix <= 3 ? int(fix) : 0;  // anything else: no fix known
     } else if (!std::memcmp(it.key, "GPS5", 4)) {
       s.gps5Item = it;
       s.gps5 = &s.gps5Item;
@@ -211,14 +212,14 @@ bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {
     const std::vector<Sample> samples = mp4.Samples(track, 1u << 20);
     // Other cameras label a track `gpmd` too: the payload must open with a DEVC container.
     bool gpmf = false;
-    for (size_t i = 0; i < samples.size(); ++i) {
-      const Sample& s = samples[i];
-      const std::string data = mp4.Read(s.offset, s.size, kMaxPayload);
-      if (data.size() < 8 || std::memcmp(data.data(), "DEVC", 4) != 0 || data[4] != 0) continue;
+    mp4.ReadSpans(SpansOf(samples), kMaxPayload, [&](size_t i, const uint8_t* data, size_t n) {
+      if (n < 8 || std::memcmp(data, "DEVC", 4) != 0 || data[4] != 0) return;
       gpmf = true;
-      const double duration = i + 1 < samples.size() ? samples[i + 1].time - s.time : (i ? s.time - samples[i - 1].time : 1.0);
-      DecodeGpmf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), s.time, duration, out);
-    }
+      const Sample& s = samples[i];
+      const double duration =
+          i + 1 < samples.size() ? samples[i + 1].time - s.time : (i ? s.time - samples[i - 1].time : 1.0);
+      DecodeGpmf(data, n, s.time, duration, out);
+    });
     if (gpmf) return true;
   }
   return false;

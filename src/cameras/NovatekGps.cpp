@@ -1,6 +1,7 @@
 // Novatek "freeGPS" blocks: found through the moov's `gps ` index or by scanning the media data.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cameras/CameraTrack.h"
 #include "ffplay/ParserCommon.h"
@@ -128,38 +129,49 @@ bool DecodeFreeGpsBlock(const uint8_t* block, size_t size, double t, CameraTrack
          DecodeOlder(block, size, t, out);
 }
 
-bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out) {
-  ovrano::RandomAccessFile& f = mp4.File();
-  uint8_t block[kBlockRead];
+bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out, bool scan) {
   bool found = false;
-  if (const Box* index = mp4.MoovGps(); index && index->BodySize() >= 8) {
+  if (!scan) {
+    const Box* index = mp4.MoovGps();
+    if (!index || index->BodySize() < 8) return false;
     const std::string body = mp4.Read(index->Body(), index->BodySize(), 8 + 8 * size_t(kMaxIndexEntries));
     const auto* p = reinterpret_cast<const uint8_t*>(body.data());
     uint64_t count = body.size() >= 8 ? ReadBE32(p + 4) : 0;
     count = std::min<uint64_t>(count, (body.size() - 8) / 8);
+    std::vector<Mp4File::Span> spans;
+    std::vector<double> times;
     // One block a second: the entry's place in the index is its time in the clip.
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t off = ReadBE32(p + 8 + 8 * i), size = ReadBE32(p + 12 + 8 * i);
-      if (size < 12 || off >= f.Size() || size > f.Size() - off) continue;
-      const size_t n = f.ReadAt(off, block, std::min<uint64_t>(size, kBlockRead));
-      if (!IsFreeGps(block, n)) continue;
-      found = true;
-      DecodeFreeGpsBlock(block, n, double(i), out);
+      if (size < 12 || off >= mp4.Size() || size > mp4.Size() - off) continue;
+      spans.push_back({off, size});
+      times.push_back(double(i));
     }
-    if (found) return true;
+    mp4.ReadSpans(spans, kBlockRead, [&](size_t i, const uint8_t* b, size_t n) {
+      if (!IsFreeGps(b, n)) return;
+      found = true;
+      DecodeFreeGpsBlock(b, n, times[i], out);
+    });
+    return found;
   }
   // No index: look for blocks on each 32 KiB boundary of the file within the media data, the first
-  // within its first 20 MB; past the first block the whole media data is followed.
+  // within its first 20 MB; past the first block the whole media data is followed. The steps are read
+  // in batches, so a card costs a few round trips, not one per step.
   const Box* mdat = mp4.FindTop("mdat");
   if (!mdat) return false;
   const uint64_t begin = mdat->Body(), end = mdat->offset + mdat->size;
   int second = 0;
-  for (uint64_t at = (begin + kScanStep - 1) / kScanStep * kScanStep; at + 12 <= end; at += kScanStep) {
+  constexpr uint64_t kStepsPerBatch = 640;  // the first batch covers the first 20 MB
+  std::vector<Mp4File::Span> spans;
+  for (uint64_t at = (begin + kScanStep - 1) / kScanStep * kScanStep; at + 12 <= end;) {
     if (!found && at - begin >= kScanLimit) break;
-    const size_t n = f.ReadAt(at, block, std::min<uint64_t>(kBlockRead, end - at));
-    if (!IsFreeGps(block, n)) continue;
-    found = true;
-    DecodeFreeGpsBlock(block, std::min<uint64_t>(n, ReadBE32(block)), double(second++), out);
+    spans.clear();
+    for (; at + 12 <= end && spans.size() < kStepsPerBatch; at += kScanStep) spans.push_back({at, std::min<uint64_t>(kBlockRead, end - at)});
+    mp4.ReadSpans(spans, kBlockRead, [&](size_t, const uint8_t* b, size_t n) {
+      if (!IsFreeGps(b, n)) return;
+      found = true;
+      DecodeFreeGpsBlock(b, std::min<uint64_t>(n, ReadBE32(b)), double(second++), out);
+    });
   }
   return found;
 }

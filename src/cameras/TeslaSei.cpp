@@ -1,4 +1,5 @@
 // Tesla: H.264 SEI user-data units carrying a protobuf message after a run of 0x42 bytes and 0x69.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@ namespace cameras {
 
 namespace {
 
-constexpr size_t kSampleHead = 8192;  // SEI units come before the picture in a sample
+constexpr size_t kSampleHead = 64u << 10;  // longest SEI unit read
+constexpr size_t kHeadRead = 512;          // SEI units come first in a sample: its first bytes hold them
+constexpr size_t kBatch = 256;
 constexpr size_t kProbes = 24;
 
 bool Varint(const uint8_t*& p, const uint8_t* end, uint64_t* v) {
@@ -149,33 +152,64 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
       const size_t at = stsd.find("avcC");
       if (at != std::string::npos && at + 9 <= stsd.size()) lengthSize = (uint8_t(stsd[at + 8]) & 3) + 1;
     }
-    const std::vector<Sample> samples = mp4.Samples(track, 1u << 22);
-    auto scan = [&](const Sample& s, CameraTrack* into) {
-      const std::string head = mp4.Read(s.offset, s.size, kSampleHead);
-      const auto* p = reinterpret_cast<const uint8_t*>(head.data());
+    const std::vector<Sample> samples = mp4.Samples(track, 1u << 20);  // hours of pictures
+    if (samples.empty()) continue;
+    ovrano::RandomAccessFile& file = mp4.File();
+    std::string unit;
+    // The units of one sample's first bytes `head` (of `got`); an SEI unit longer than them is read whole.
+    auto scan = [&](const Sample& s, const uint8_t* head, size_t got, CameraTrack* into) {
       bool tesla = false;
-      for (size_t at = 0; at + lengthSize < head.size();) {
+      const size_t have = std::min<size_t>(got, s.size);
+      for (size_t at = 0; at + lengthSize < have;) {
         size_t n = 0;
-        for (size_t k = 0; k < lengthSize; ++k) n = n << 8 | p[at + k];
+        for (size_t k = 0; k < lengthSize; ++k) n = n << 8 | head[at + k];
         at += lengthSize;
-        if (n == 0 || n > head.size() - at) break;
-        const uint8_t nalType = p[at] & 0x1f;
+        if (n == 0 || n > s.size - at) break;
+        const uint8_t nalType = head[at] & 0x1f;
         if (nalType == 1 || nalType == 5) break;  // the picture: no SEI after it
-        if (nalType == 6)
-          ForEachUserData(Unescape(p + at + 1, n - 1), [&](const uint8_t* d, size_t m) {
+        if (nalType == 6) {
+          const uint8_t* p = head + at;
+          if (n > have - at) {
+            if (n > kSampleHead) break;
+            unit.resize(n);
+            if (file.ReadDirect(s.offset + at, unit.data(), n) != n) break;
+            p = reinterpret_cast<const uint8_t*>(unit.data());
+          }
+          ForEachUserData(Unescape(p + 1, n - 1), [&](const uint8_t* d, size_t m) {
             if (DecodeTeslaPayload(d, m, s.time, into)) tesla = true;
           });
+        }
+        if (n > have - at) break;
         at += n;
       }
       return tesla;
     };
     // A few samples spread over the clip tell whether it is worth reading every one.
+    uint8_t one[kHeadRead];
     bool any = false;
     CameraTrack probe;
-    for (size_t k = 0; k < kProbes && !any && !samples.empty(); ++k)
-      any = scan(samples[k < 8 ? std::min(k, samples.size() - 1) : (samples.size() - 1) * (k - 8) / (kProbes - 9)], &probe);
+    for (size_t k = 0; k < kProbes && !any; ++k) {
+      const Sample& s = samples[k < 8 ? std::min(k, samples.size() - 1) : (samples.size() - 1) * (k - 8) / (kProbes - 9)];
+      any = scan(s, one, file.ReadDirect(s.offset, one, sizeof one), &probe);
+    }
     if (!any) continue;
-    for (const Sample& s : samples) scan(s, out);
+    out->fixes.reserve(samples.size());
+    out->g.reserve(samples.size());
+    out->drive.reserve(samples.size());
+    // Every sample's first bytes, read in batches.
+    std::vector<uint8_t> heads(kBatch * kHeadRead);
+    std::vector<ovrano::RandomAccessFile::Read> reads(kBatch);
+    for (size_t b = 0; b < samples.size(); b += kBatch) {
+      const size_t n = std::min(kBatch, samples.size() - b);
+      for (size_t i = 0; i < n; ++i) {
+        reads[i].off = samples[b + i].offset;
+        reads[i].dst = heads.data() + i * kHeadRead;
+        reads[i].n = std::min<size_t>(kHeadRead, samples[b + i].size);
+        reads[i].got = 0;
+      }
+      file.ReadBatch(reads.data(), n);
+      for (size_t i = 0; i < n; ++i) scan(samples[b + i], heads.data() + i * kHeadRead, reads[i].got, out);
+    }
     return true;
   }
   return false;

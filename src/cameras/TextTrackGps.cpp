@@ -51,22 +51,23 @@ bool ReadTextTrackGps(Mp4File& mp4, CameraTrack* out) {
     const std::vector<Sample> samples = mp4.Samples(track, kMaxFixes);
     Layout layout = Layout::None;
     const int64_t created = mp4.CreationSeconds();
-    for (const Sample& s : samples) {
-      std::string data = mp4.Read(s.offset, s.size, kMaxSample);
+    mp4.ReadSpans(SpansOf(samples), kMaxSample, [&](size_t i, const uint8_t* bytes, size_t n) {
+      const Sample& s = samples[i];
+      std::string data(reinterpret_cast<const char*>(bytes), n);
       const auto* p = reinterpret_cast<const uint8_t*>(data.data());
       // Garmin: "PNDM" after an optional 4-byte size; speed (mph) at +8, semicircles at +12 and +16.
       const size_t pndm = data.size() >= 4 && !std::memcmp(p, "PNDM", 4) ? 0
                           : data.size() >= 8 && p[0] == 0 && !std::memcmp(p + 4, "PNDM", 4) ? 4
                                                                                              : SIZE_MAX;
       if (pndm != SIZE_MAX) {
-        if (data.size() < pndm + 20) continue;
+        if (data.size() < pndm + 20) return;
         layout = Layout::Garmin;
         const double speed = uint16_t(p[pndm + 8] << 8 | p[pndm + 9]) * kMphToKmh;
         const double lat = SemicirclesToDegrees(int32_t(ovrano::ReadBE32(p + pndm + 12)));
         const double lon = SemicirclesToDegrees(int32_t(ovrano::ReadBE32(p + pndm + 16)));
         const int64_t clock = created == kNoTime ? kNoTime : created * 1000 + int64_t(std::llround(s.time * 1000));
         AddFix(out, s.time, lat, lon, speed, 0, clock, true);
-        continue;
+        return;
       }
       // A 2-byte length before the text.
       if (data.size() >= 2 && size_t(p[0] << 8 | p[1]) == data.size() - 2) data.erase(0, 2);
@@ -77,7 +78,7 @@ bool ReadTextTrackGps(Mp4File& mp4, CameraTrack* out) {
         layout = Layout::Thinkware;
         ThinkwareG(data, s.time, out);
       }
-    }
+    });
     if (layout != Layout::None) {
       out->layout = layout;
       return true;

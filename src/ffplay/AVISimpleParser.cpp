@@ -78,7 +78,7 @@ int CAVISimpleParser::Parse(const char* path) {
   const uint64_t backed = start + avi.ChunkCount(stream);
   if (length > backed) length = backed;
   if (length > avi.FileSize() / 16) length = avi.FileSize() / 16;
-  if (length > INT32_MAX / sizeof(GSensorSample)) length = INT32_MAX / sizeof(GSensorSample);
+  if (length > ovrano::kMaxMetadataRecords) length = ovrano::kMaxMetadataRecords;
   if (length == 0) return 0;
 
   gpsRecords = static_cast<GpsRecord*>(std::calloc(length, sizeof(GpsRecord)));

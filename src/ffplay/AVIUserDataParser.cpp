@@ -172,18 +172,30 @@ int CAVIUserDataParser::Parse(const char* path) {
 
 void CAVIUserDataParser::ReadIndex(RandomAccessFile& file, uint64_t pos, uint32_t size, const uint8_t* streamHeader,
                                    const uint8_t* wanted) {
-  // Only entries the file holds are read.
+  // Only entries the file holds are read, a block at a time (an index can be 4 GB).
   uint64_t bytes = size;
   if (bytes > file.Remaining(pos)) bytes = file.Remaining(pos);
-  std::vector<uint8_t> index(static_cast<size_t>(bytes / 16) * 16);
-  const size_t entries = file.ReadAt(pos, index.data(), index.size()) / 16;
+  const size_t entries = static_cast<size_t>(bytes / 16);
+  constexpr size_t kIndexBlock = 4096;  // entries
+  std::vector<uint8_t> index(kIndexBlock * 16);
+  size_t blockFirst = 0, blockCount = 0;
+  // Entry e (asked for in increasing order), or nullptr when the file ends before it.
+  auto entryAt = [&](size_t e) -> const uint8_t* {
+    if (e < blockFirst || e >= blockFirst + blockCount) {
+      blockFirst = e;
+      const size_t want = entries - e < kIndexBlock ? entries - e : kIndexBlock;
+      blockCount = file.ReadAt(pos + uint64_t(e) * 16, index.data(), want * 16) / 16;
+      if (blockCount == 0) return nullptr;
+    }
+    return &index[(e - blockFirst) * 16];
+  };
 
   // Records = stream length / suggested buffer size; no more than the index could ever fill.
   const uint32_t length = ReadLE32(streamHeader + 32);
   const uint32_t bufferSize = ReadLE32(streamHeader + 36);
   uint64_t count = bufferSize ? length / bufferSize : 0;
   if (count > entries) count = entries;
-  if (count > INT32_MAX / sizeof(GSensorSample)) count = INT32_MAX / sizeof(GSensorSample);
+  if (count > ovrano::kMaxMetadataRecords) count = ovrano::kMaxMetadataRecords;
   if (count == 0) return;
 
   gpsRecords = static_cast<GpsRecord*>(std::calloc(count, sizeof(GpsRecord)));
@@ -207,7 +219,11 @@ void CAVIUserDataParser::ReadIndex(RandomAccessFile& file, uint64_t pos, uint32_
   while (j < count && e < entries) {
     size_t n = 0;
     for (; e < entries && n < kBatch && j + n < count; ++e) {
-      const uint8_t* entry = &index[e * 16];
+      const uint8_t* entry = entryAt(e);
+      if (!entry) {
+        e = entries;
+        break;
+      }
       if (std::memcmp(entry, wanted, 4) != 0) continue;
       const uint32_t length = ReadLE32(entry + 12);
       reads[n].off = uint64_t(ReadLE32(entry + 8)) + kRecordBase;

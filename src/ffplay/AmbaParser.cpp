@@ -19,8 +19,9 @@ using ovrano::RandomAccessFile;
 
 namespace {
 
-// Records per parse: count × 24 bytes must fit the int32 size member.
-constexpr uint32_t kMaxRecords = INT32_MAX / sizeof(GSensorSample);
+// Records per parse (a table declaring more is crafted).
+constexpr uint32_t kMaxRecords = ovrano::kMaxMetadataRecords;
+static_assert(uint64_t(kMaxRecords) * sizeof(GSensorSample) <= INT32_MAX);
 constexpr float kNoAxis = 99.0f;
 
 struct AmbaWalk {

@@ -29,8 +29,9 @@ int MovieSimpleParser::Clear() {
 
 namespace {
 
-// Largest result buffer the int32 size members can describe.
-constexpr uint64_t kMaxBuffer = INT32_MAX;
+// Largest atom body read (a larger one is crafted; its front is kept).
+constexpr uint64_t kMaxBuffer = ovrano::kMaxMetadataBytes;
+static_assert(kMaxBuffer <= INT32_MAX);
 
 struct MovieWalk {
   MovieSimpleParser& parser;
@@ -129,7 +130,7 @@ void MovieSimpleParser::ReadGpsr(RandomAccessFile& file, uint64_t bodyPos, uint6
   auto forEachEntry = [&](auto&& fn) {
     uint64_t offset = 0;
     int32_t index = 0;
-    while (size - offset >= 8) {
+    while (size - offset >= 8 && static_cast<uint32_t>(index) < ovrano::kMaxMetadataRecords) {
       const uint32_t n = ovrano::ReadLE32(gpsText + offset + 4);
       if (n > size - offset - 8) break;
       fn(index++, gpsText + offset + 8, n);

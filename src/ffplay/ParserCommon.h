@@ -17,6 +17,13 @@
 
 namespace ovrano {
 
+// Records a clip's metadata can really hold: cameras write one record per picture (60 a second at
+// most) or a few sensor readings a second; 100 a second for an hour is more than any of them. A
+// table that declares more is crafted, and is read this far only.
+constexpr uint32_t kMaxMetadataRecords = 100u * 3600u;
+// Bytes of one metadata atom (GPS text, sensor records) that are read: 100 records a second for an
+// hour of the longest NMEA text is well below.
+constexpr uint64_t kMaxMetadataBytes = 64u << 20;
 
 inline uint32_t ReadBE32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

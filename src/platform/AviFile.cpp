@@ -16,6 +16,9 @@ uint64_t Padded(uint64_t size) { return size + (size & 1); }
 
 // More streams than this is not a camera file; the cap keeps a hostile header list small.
 constexpr size_t kMaxStreams = 100;
+// Index entries kept, all streams together: an hour at 60 pictures a second with sound and data
+// chunks for each is about 650,000; an index claiming more is crafted and is read this far.
+constexpr size_t kMaxIndexEntries = 1u << 21;
 
 }  // namespace
 
@@ -110,6 +113,7 @@ void AviFile::ReadIndex(uint64_t pos, uint64_t size) const {
   if (size > held) size = held;
   const size_t entries = static_cast<size_t>(size / 16);
   if (entries == 0) return;
+  size_t kept = 0;
 
   // idx1 offsets count from the "movi" list type; a few writers use file offsets instead, which shows
   // in where the first entry's chunk id really is.
@@ -123,7 +127,7 @@ void AviFile::ReadIndex(uint64_t pos, uint64_t size) const {
 
   constexpr size_t kBlock = 4096;  // entries per read
   std::vector<uint8_t> block(kBlock * 16);
-  for (size_t done = 0; done < entries;) {
+  for (size_t done = 0; done < entries && kept < kMaxIndexEntries;) {
     const size_t want = entries - done < kBlock ? entries - done : kBlock;
     const size_t got = ReadAt(pos + done * 16, block.data(), want * 16) / 16;
     if (got == 0) break;
@@ -132,8 +136,9 @@ void AviFile::ReadIndex(uint64_t pos, uint64_t size) const {
       // Chunk ids start with the stream number in two decimal digits ("01dc", "02mt").
       if (e[0] < '0' || e[0] > '9' || e[1] < '0' || e[1] > '9') continue;
       const size_t stream = size_t(e[0] - '0') * 10 + size_t(e[1] - '0');
-      if (stream >= streams_.size()) continue;
+      if (stream >= streams_.size() || kept >= kMaxIndexEntries) continue;
       streams_[stream].chunks.push_back(Chunk{base + Le32(e + 8) + 8, Le32(e + 12)});
+      ++kept;
     }
     done += got;
   }

@@ -213,7 +213,8 @@ bool IsOwnPrivateFolder(const std::string& path) {
 
 bool IsSharedWritable(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) != 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWOTH) != 0 &&
+         (st.st_mode & S_ISVTX) != 0;
 }
 
 }  // namespace cardguard

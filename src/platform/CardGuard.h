@@ -81,7 +81,9 @@ bool EnsurePrivateFolder(const std::string& path, int* error);
 // Whether an existing folder belongs to this user and no one else may write in it (a runtime folder).
 bool IsOwnPrivateFolder(const std::string& path);
 
-// A folder everyone may write in (like /tmp): a place no program should put the user's files.
+// A folder everyone may write in and that is shared that way on purpose (world-writable with the
+// sticky bit, like /tmp): a place no program should put the user's files. A card mounted with
+// permissive modes is not one: it is the card, not a meeting place.
 bool IsSharedWritable(const std::string& path);
 
 }  // namespace cardguard

@@ -30,7 +30,7 @@ std::string FrontRearPartner(const std::string& path);
 // The part after the last '/' or '\'.
 std::string FileNameOf(const std::string& path);
 
-// Whether a folder is one everyone may write in (like a shared /tmp).
+// Whether a folder is one shared by everyone (world-writable and sticky, like /tmp).
 using SharedCheck = std::function<bool(const std::string& folder)>;
 
 // Where the clip's copies go: "<mountPoint>/Backup" for a card or stick of its own; for a clip on

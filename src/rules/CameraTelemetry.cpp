@@ -26,6 +26,14 @@ void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& t
     s->speed.push_back({f.t, std::isfinite(kmh) && kmh >= 0 && kmh <= kMaxPlausibleKmh ? kmh : nan});
     last = f.t;
   }
+  // Tesla's records keep the car's speed even where they have no position.
+  if (track.fixes.empty()) {
+    for (const cameras::DriveState& d : track.drive) {
+      if (!std::isfinite(d.t) || d.t < 0 || (length > 0 && d.t > length + 1)) continue;
+      const double kmh = double(d.speedMps) * 3.6;
+      s->speed.push_back({d.t, std::isfinite(kmh) && kmh >= 0 && kmh <= kMaxPlausibleKmh ? kmh : nan});
+    }
+  }
   // These cameras record gravity with the rest: an impact is measured from the clip's mean reading
   // (gravity in the camera's mounting), not from zero.
   double mean[3] = {0, 0, 0};

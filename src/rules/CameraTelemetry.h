@@ -7,7 +7,8 @@
 
 namespace telemetry {
 
-// Speed points at each fix's time (a gap where fixes are more than 2 s apart), G points at each
+// Speed points at each fix's time (a gap where fixes are more than 2 s apart; without fixes, Tesla's
+// recorded speed), G points at each
 // sample's time, impacts where a reading less the clip's mean reading (gravity) passes the seek bar's
 // rule (one a second at most). No event moment.
 void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& track);

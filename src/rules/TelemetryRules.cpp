@@ -490,4 +490,36 @@ void AppendTrackPoints(std::vector<GeoPoint>* out, const GpsRecord* records, int
   }
 }
 
+void ThinTrack(std::vector<GeoPoint>* points, size_t maxPoints) {
+  if (!points || points->size() <= maxPoints) return;
+  maxPoints = std::max<size_t>(maxPoints, 8);
+  // Each kept position may bring one break with it: half as many positions as entries allowed,
+  // the last position included.
+  const size_t n = points->size();
+  const size_t room = maxPoints / 2 - 2;
+  const size_t stride = (n + room - 1) / room;
+  std::vector<GeoPoint> thin;
+  thin.reserve(maxPoints);
+  bool brokenSince = false;
+  size_t lastPosition = n;
+  for (size_t i = n; i-- > 0;)
+    if (!(*points)[i].IsBreak()) {
+      lastPosition = i;
+      break;
+    }
+  size_t seen = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const GeoPoint& p = (*points)[i];
+    if (p.IsBreak()) {
+      brokenSince = true;
+      continue;
+    }
+    if (seen++ % stride != 0 && i != lastPosition) continue;
+    if (brokenSince && !thin.empty()) thin.push_back(GeoPoint{std::numeric_limits<double>::quiet_NaN(), 0});
+    brokenSince = false;
+    thin.push_back(p);
+  }
+  points->swap(thin);
+}
+
 }  // namespace telemetry

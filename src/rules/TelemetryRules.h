@@ -202,4 +202,11 @@ double DistanceMeters(const GeoPoint& a, const GeoPoint& b);
 // once, and a break before a position more than 5 km from the one before it.
 void AppendTrackPoints(std::vector<GeoPoint>* out, const GpsRecord* records, int count);
 
+// Most positions a trip's line is drawn with: three hours of a fix a second; a longer track (or a
+// crafted one) is thinned to this before it becomes the page's script.
+constexpr size_t kMaxTripPoints = 20000;
+// Keeps at most `maxPoints` entries (positions and breaks): every n-th position and the last one,
+// with a break kept between two kept positions when one lay between them. Shorter tracks stay.
+void ThinTrack(std::vector<GeoPoint>* points, size_t maxPoints);
+
 }  // namespace telemetry

@@ -61,7 +61,7 @@ std::map<std::string, Listed> Scan(const std::string& root, CFileManage& catalog
   ScanCardFolder(catalogue, root);
   std::map<std::string, Listed> out;
   for (const RecordingFile& r : catalogue)
-    out[r.path.substr(root.size() + 1)] = {r.kind, r.date, r.timeLabel, r.position, r.family};
+    out[r.path.substr(root.size() + 1)] = {r.kind, r.date, r.timeLabel, std::string(r.position), std::string(r.family)};
   return out;
 }
 
@@ -321,6 +321,7 @@ TEST(CameraCards, ABadEventJsonGivesNoEventAndNoHang) {
       {"timestamp not a time", R"({"timestamp":"2024-13-01T21:59:42"})", 0},
       {"timestamp a number", R"({"timestamp":1714600782})", 0},
       {"deeply nested", std::string(100000, '['), 0},
+      {"deeply nested and closed", std::string(30000, '[') + std::string(30000, ']'), 0},
       {"100 MB", "", 100LL * 1024 * 1024},
   };
   for (const Case& c : cases) {
@@ -341,6 +342,23 @@ TEST(CameraCards, ABadEventJsonGivesNoEventAndNoHang) {
     EXPECT_LT(catalogue.begin()->eventOffset, 0);
     EXPECT_TRUE(catalogue.begin()->eventReason.empty());
   }
+}
+
+TEST(CameraCards, StrangeNamesOnTheCardAreListedByTheirBytesOrLeftOut) {
+  TempDir dir;
+  const std::string d = dir.path();
+  const std::string latin1 = "f\xe9rie \xff.mp4";                      // not UTF-8: a video all the same
+  const std::string longest = std::string(246, 'v') + ".mov";          // 250 bytes
+  const std::string longDated = "20240501_101500_NF" + std::string(228, 'x') + ".mp4";
+  Write(d + "/phone/" + latin1, MiniMp4(Since1904(2021, 1, 2, 3, 4, 5)));
+  Write(d + "/phone/" + longest, MiniMp4(Since1904(2021, 1, 2, 3, 4, 6)));
+  Write(d + "/Record/" + longDated, "");                                // no camera's name, no video
+  Write(d + "/Record/20241301_101500_NF.mp4", "");                      // month 13: no camera's name
+  CFileManage catalogue;
+  const auto listed = Scan(d, catalogue);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.at("phone/" + latin1).timeLabel, "03:04:05_" + latin1);
+  EXPECT_EQ(listed.at("phone/" + longest).date, "2021.01.02");
 }
 
 TEST(CameraCards, LinksNeverLeadOffTheCardOrRoundALoop) {

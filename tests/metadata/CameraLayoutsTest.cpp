@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -502,18 +504,104 @@ TEST(CameraLayouts, FuzzerFindingsStaySafe) {
   while (list && std::fgets(name, sizeof name, list.get())) {
     std::string n(name);
     n.erase(n.find_last_not_of("\r\n") + 1);
+    if (n.rfind("camera_bytes-", 0) == 0) {
+      // The record decoders' input: the first byte picks the decoder, as in the fuzz target.
+      std::ifstream in(dir + "/" + n, std::ios::binary);
+      const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (b.empty()) continue;
+      const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + 1;
+      cameras::CameraTrack t;
+      switch (uint8_t(b[0]) % 5) {
+        case 0: cameras::DecodeFreeGpsBlock(p, b.size() - 1, 0, &t); break;
+        case 1: cameras::DecodeGpmf(p, b.size() - 1, 0, 1, &t); break;
+        case 2: cameras::DecodeBlackVueNmea(b.data() + 1, b.size() - 1, 1000, &t); break;
+        case 3: cameras::DecodeBlackVue3gf(p, b.size() - 1, 1000, &t); break;
+        case 4: cameras::DecodeTeslaPayload(p, b.size() - 1, 0, &t); break;
+      }
+      for (const auto& f : t.fixes) EXPECT_LE(std::fabs(f.record.latitude), 90.0);
+      ++seen;
+      continue;
+    }
     if (n.rfind("camera-", 0) != 0) continue;
     parser.Parse((dir + "/" + n).c_str());
     for (int32_t i = 0; i < parser.gpsCount; ++i) EXPECT_LE(std::fabs(parser.gpsRecords[i].latitude), 90.0);
     ++seen;
   }
-  EXPECT_GE(seen, 1);
+  EXPECT_GE(seen, 2);
   // A time stamp of more digits than any time has: the line is skipped, the next one read.
   cameras::CameraTrack t;
   const std::string text = "[99999999999999999999999]" + Rmc(Drive(1)[0]) + "\n[1000]" + Rmc(Drive(2)[1]) + "\n";
   cameras::DecodeBlackVueNmea(text.data(), text.size(), 0, &t);
   ASSERT_EQ(t.fixes.size(), 1u);
   EXPECT_NEAR(t.fixes[0].record.latitude, Drive(2)[1].lat, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The exported GPX read back by exiftool gives the same points and times.
+TEST(CameraLayouts, ExportedGpxReadsBackWithTheSamePoints) {
+  if (!HaveExiftool()) GTEST_SKIP() << "exiftool is not installed";
+  const auto drive = Drive(6);
+  fixtures::ScratchDir dir;
+  for (const Bytes& file : {NovatekMp4(Novatek::Common, drive, true), GoProMp4(drive, 3, false), BlackVueMp4(drive)}) {
+    const std::string clip = dir.Write("clip.mp4", file);
+    const std::string gpx = dir.Write("track.gpx", RunOvrano("meta --gpx '" + clip + "'"));
+    KGPSData2 data;
+    ASSERT_EQ(data.Load(clip), KGPSData2::kCameraParser);
+    const cameras::CameraTrack* t = data.CameraTrack();
+    std::unique_ptr<FILE, int (*)(FILE*)> p(
+        popen(("exiftool -n -s -a -GpxTrkTrksegTrkptLat -GpxTrkTrksegTrkptLon -GpxTrkTrksegTrkptTime '" + gpx + "'").c_str(),
+              "r"),
+        pclose);
+    std::vector<double> lat, lon;
+    std::vector<int64_t> time;
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p.get())) {
+      char tag[64], value[128];
+      if (std::sscanf(line, "%63s : %127[^\n]", tag, value) != 2) continue;
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptLat")) lat.push_back(std::strtod(value, nullptr));
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptLon")) lon.push_back(std::strtod(value, nullptr));
+      if (!std::strcmp(tag, "GpxTrkTrksegTrkptTime")) time.push_back(ParseExifTime(value));
+    }
+    ASSERT_EQ(lat.size(), t->fixes.size());
+    ASSERT_EQ(lon.size(), t->fixes.size());
+    ASSERT_EQ(time.size(), t->fixes.size());
+    for (size_t i = 0; i < lat.size(); ++i) {
+      EXPECT_EQ(lat[i], t->fixes[i].record.latitude);
+      EXPECT_EQ(lon[i], t->fixes[i].record.longitude);
+      EXPECT_EQ(time[i], t->fixes[i].clockMs);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraLayouts, UnitsAndClocks) {
+  struct Case {
+    double ddmm, degrees;
+  } ddmm[] = {{4807.038, 48 + 7.038 / 60}, {-3723.2475, -(37 + 23.2475 / 60)}, {0.5, 0.5 / 60}, {12158.3416, 121 + 58.3416 / 60}};
+  for (const Case& c : ddmm) EXPECT_NEAR(cameras::DdmmToDegrees(c.ddmm), c.degrees, 1e-12) << c.ddmm;
+  EXPECT_DOUBLE_EQ(cameras::SemicirclesToDegrees(INT32_MIN), -180.0);
+  EXPECT_DOUBLE_EQ(cameras::SemicirclesToDegrees(1 << 30), 90.0);
+  EXPECT_EQ(cameras::ClockMs(1970, 1, 1, 0, 0, 0), 0);
+  EXPECT_EQ(cameras::ClockMs(2024, 2, 29, 23, 59, 59.5), 1709251199500);
+  EXPECT_EQ(cameras::ClockMs(2023, 13, 1, 0, 0, 0), cameras::kNoTime);
+  EXPECT_EQ(cameras::ClockMs(2023, 1, 1, 24, 0, 0), cameras::kNoTime);
+  // Fixes off the earth, at 0,0 or not numbers are dropped; a bad speed becomes 0.
+  cameras::CameraTrack t;
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 91, 0, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 0, -180.5, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, 0, 0, 0, 10, 0));
+  EXPECT_FALSE(cameras::AddFix(&t, NAN, 1, 1, 10, 0));
+  EXPECT_TRUE(cameras::AddFix(&t, 0, -90, 180, NAN, INFINITY));
+  EXPECT_EQ(t.fixes.back().record.speed, 0.0);
+  EXPECT_EQ(t.fixes.back().record.course, 0.0);
+  EXPECT_FALSE(cameras::AddG(&t, 0, 16.5, 0, 0));
+  EXPECT_TRUE(cameras::AddG(&t, 0, -16, 0, 1));
 }
 
 }  // namespace

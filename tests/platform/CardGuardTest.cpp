@@ -144,6 +144,8 @@ TEST_F(CardGuardTest, PrivateFolderIsRefusedWhenSquatted) {
   EXPECT_FALSE(EnsurePrivateFolder(open, &err));
   EXPECT_EQ(err, EPERM);
   EXPECT_FALSE(IsOwnPrivateFolder(open));
+  EXPECT_FALSE(IsSharedWritable(open));  // open to all, but not a shared folder like /tmp
+  ASSERT_EQ(::chmod(open.c_str(), 01777), 0);
   EXPECT_TRUE(IsSharedWritable(open));
   EXPECT_FALSE(IsSharedWritable(mine));
   Write(dir_ + "/file", "");

@@ -2,7 +2,10 @@
 // double click on either row, a Tesla minute starts with its four cameras in channel order, its
 // pillar plays alone, a Tesla event clip names its reason, and the kind filter offers the kinds
 // the list holds.
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +13,7 @@
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "PlaybackTestUtil.h"
+#include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "ffplay/FFMpegPlayer.h"
 
@@ -104,13 +108,153 @@ TEST_F(CameraSetWindowTest, ATeslaMinuteStartsWithItsFourCamerasInChannelOrder) 
   DoubleClickRow(list, list->FindRowByPath(P("left_repeater")));
   ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 4; }));
   EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("front"), P("back"), P("left_repeater"), P("right_repeater")}));
-  // The event's reason beside the clip's name.
+  // The event's reason beside the clip's name, and its moment (1 s into the 2 s clip) on the seek bar.
   EXPECT_TRUE(dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption().contains(QStringLiteral("user_interaction_honk")));
+  const auto markers = dlg.findChildren<CEventWnd*>();
+  EXPECT_EQ(std::count_if(markers.begin(), markers.end(), [](const CEventWnd* w) { return w->isVisible(); }), 1);
 
   DoubleClickRow(list, list->FindRowByPath(P("left_pillar")));
   ASSERT_TRUE(WaitFor([&] { return dlg.VideoChannels() == 1; }));
   EXPECT_EQ(Files(dlg), (std::vector<std::string>{P("left_pillar")}));
   dlg.Player().CloseAll();
+}
+
+// A card that takes longer to read than a picture's time: the window's timers (its painting) go on
+// meanwhile, and the caller still gets the whole card.
+TEST_F(CameraSetWindowTest, ABigCardIsReadWhileTheWindowGoesOn) {
+  const fs::path card = dir_ / "big";
+  int made = 0;
+  for (int folder = 0; folder < 40; ++folder) {
+    const fs::path dir = card / "BlackVue" / ("Record" + std::to_string(folder));
+    fs::create_directories(dir);
+    for (int i = 0; i < 1000; ++i, ++made) {
+      char name[64];
+      std::snprintf(name, sizeof name, "202405%02d_%02d%02d%02d_N%c.mp4", 1 + folder % 28, i / 120, i / 2 % 60,
+                    folder % 60, "FR"[i % 2]);
+      std::ofstream(dir / name).flush();
+    }
+  }
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(1);
+  QElapsedTimer clock;
+  clock.start();
+  const CardScan scan = ScanCardKeepingWindowAlive(card.string());
+  const qint64 ms = clock.elapsed();
+  EXPECT_EQ(static_cast<int>(scan.records.size()), made);
+  if (ms > 50) {
+    EXPECT_GT(ticks, 0) << "the window stood still for " << ms << " ms";
+  }
+}
+
+// --- the real program under real X events --------------------------------------------------------
+
+class CameraSetEndToEndTest : public CameraSetWindowTest {
+ protected:
+  void TearDown() override {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.terminate();
+      if (!proc_.waitForFinished(15000)) proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+    CameraSetWindowTest::TearDown();
+  }
+  static QString Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+  }
+  qsizetype WaitTrace(const QString& text, qsizetype from = 0, int ms = 30000) {
+    qsizetype at = -1;
+    WaitFor([&] {
+      err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
+      at = err_.indexOf(text, from);
+      return at >= 0 || proc_.state() == QProcess::NotRunning;
+    }, ms);
+    return at;
+  }
+  void DoubleClick(const QPoint& p) {
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat", "2", "--delay",
+                    "60", "1"});
+  }
+  QProcess proc_;
+  QString err_;
+};
+
+TEST_F(CameraSetEndToEndTest, ClicksStartABlackVuePairOnTwoChannelsAndATeslaSetInChannelOrder) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  if (Run("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  const std::string tesla = "TeslaCam/RecentClips/2024-05-01_10-15-00-";
+  const std::string clip = "NOML/NOML0004_20240501_101800_f.mp4";
+  const std::string card = MakeCard("mixed", {{"Record/20240501_101830_NF.mp4", "NOML/NOML0005_20240501_101830_f.mp4"},
+                                              {"Record/20240501_101830_NR.mp4", "NOML/NOML0005_20240501_101830_r.mp4"},
+                                              {tesla + "front.mp4", clip},
+                                              {tesla + "back.mp4", clip},
+                                              {tesla + "left_repeater.mp4", clip},
+                                              {tesla + "right_repeater.mp4", clip}});
+  const auto P = [&](const std::string& rel) { return card + "/" + rel; };
+  // Where the rows are, read off a window of the same size and theme on the same card.
+  CVelaPlayerDlg2& ref = OpenCard(card);
+  const QRect refGeom = ref.geometry();
+  CListCtrlOp* list = ref.FileList();
+  ASSERT_EQ(list->GetItemCount(), 6);
+  const auto rowOffset = [&](const std::string& path) {
+    const int row = list->FindRowByPath(path);
+    EXPECT_GE(row, 0) << path;
+    const QRect r = list->visualRect(list->model()->index(row, 1));
+    return list->viewport()->mapTo(&ref, r.center());
+  };
+  const QPoint rearAt = rowOffset(P("Record/20240501_101830_NR.mp4"));
+  const QPoint rightAt = rowOffset(P(tesla + "right_repeater.mp4"));
+  dlg_.reset();
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OVRANO_TRACE", "1");
+  env.insert("SDL_AUDIODRIVER", "dummy");
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
+  proc_.setProcessEnvironment(env);
+  proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(card)});
+  ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
+  ASSERT_GE(WaitTrace("Set current row=0"), 0);
+  const QString wid = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+                          .split('\n', Qt::SkipEmptyParts)
+                          .value(0);
+  ASSERT_FALSE(wid.isEmpty());
+  QRect win;
+  ASSERT_TRUE(WaitFor([&] {
+    const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid});
+    static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+    const auto m = re.match(g);
+    if (!m.hasMatch()) return false;
+    win = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    return win.size() == refGeom.size();
+  }));
+
+  // The rear row of the BlackVue moment: front and rear on channels 0 and 1.
+  const qsizetype pair = err_.size();
+  DoubleClick(win.topLeft() + rearAt);
+  const qsizetype rearLine = WaitTrace("channel 1 plays '" + QString::fromStdString(P("Record/20240501_101830_NR.mp4")) + "'", pair);
+  ASSERT_GE(rearLine, 0) << err_.mid(pair).toStdString();
+  EXPECT_GE(err_.indexOf("channel 0 plays '" + QString::fromStdString(P("Record/20240501_101830_NF.mp4")) + "'", pair), 0);
+  ASSERT_GE(WaitTrace("Channel 1 at", pair), 0) << err_.mid(pair).toStdString();
+
+  // The right repeater's row: the Tesla minute starts with its four cameras in channel order.
+  const qsizetype set = err_.size();
+  DoubleClick(win.topLeft() + rightAt);
+  ASSERT_GE(WaitTrace("channel 3 plays", set), 0) << err_.mid(set).toStdString();
+  qsizetype at = set;
+  const char* order[] = {"front", "back", "left_repeater", "right_repeater"};
+  for (int ch = 0; ch < 4; ++ch) {
+    const QString line = QStringLiteral("channel %1 plays '").arg(ch) + QString::fromStdString(P(tesla + order[ch] + ".mp4")) + "'";
+    const qsizetype found = err_.indexOf(line, at);
+    EXPECT_GE(found, 0) << line.toStdString();
+    if (found >= 0) at = found;
+  }
 }
 
 }  // namespace

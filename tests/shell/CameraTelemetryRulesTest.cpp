@@ -97,3 +97,23 @@ TEST(CameraTelemetry, DriveReadoutAtPlayTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tesla records without a position still give the speed line.
+TEST(CameraTelemetry, TeslaSpeedWithoutPositions) {
+  cameras::CameraTrack track;
+  for (int i = 0; i < 5; ++i) {
+    cameras::DriveState d;
+    d.t = i / 36.0;
+    d.speedMps = 10.0f + i;
+    track.drive.push_back(d);
+  }
+  telemetry::Series s;
+  telemetry::BuildFromTimedTrack(&s, 1.0, track);
+  ASSERT_EQ(s.speed.size(), 5u);
+  EXPECT_DOUBLE_EQ(s.speed[4].t, 4 / 36.0);
+  EXPECT_NEAR(s.speed[4].kmh, 50.4, 1e-4);
+}
+
+}  // namespace

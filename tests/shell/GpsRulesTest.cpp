@@ -196,7 +196,9 @@ TEST(GpsRulesImpact, Threshold) {
       {0.0, 0.0, 0.0, false},
       {kNaN, 0.0, 0.0, false},
       {kInf, 0.0, 0.0, false},
-      {1e200, 1e200, 0.0, true},  // squares overflow to infinity: still an impact
+      {1e200, 1e200, 0.0, false},  // far past 16 g: no reading a car gives, no impact
+      {16.0, 0.0, 0.0, true},      // the most a reading may be
+      {16.5, 0.0, 0.0, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsImpact(c.x, c.y, c.z), c.impact) << c.x << "," << c.y << "," << c.z;
 }

@@ -432,6 +432,37 @@ TEST(TelemetryTrip, TrackPointsOnTheEarthOnce) {
   EXPECT_EQ(pts[5], (GeoPoint{-34.6, -58.4}));
 }
 
+// A crafted trip of millions of positions becomes a line the page can take: bounded, its ends kept,
+// the breaks between far-apart parts kept; a real trip is left as it is.
+TEST(TelemetryTrip, ALongTrackIsThinnedKeepingEndsAndBreaks) {
+  const GeoPoint gap{std::numeric_limits<double>::quiet_NaN(), 0};
+  std::vector<GeoPoint> real = {{1, 1}, {1.1, 1}, gap, {5, 5}};
+  const std::vector<GeoPoint> before = real;
+  ThinTrack(&real, kMaxTripPoints);
+  EXPECT_EQ(real, before);
+
+  std::vector<GeoPoint> crafted;
+  for (int i = 0; i < 1000000; ++i) crafted.push_back({10 + i * 1e-6, 20});
+  crafted.push_back(gap);
+  for (int i = 0; i < 1000000; ++i) crafted.push_back({-10 - i * 1e-6, -20});
+  ThinTrack(&crafted, kMaxTripPoints);
+  ASSERT_LE(crafted.size(), kMaxTripPoints);
+  EXPECT_GT(crafted.size(), kMaxTripPoints / 4);
+  EXPECT_EQ(crafted.front(), (GeoPoint{10, 20}));
+  EXPECT_EQ(crafted.back(), (GeoPoint{-10 - 999999 * 1e-6, -20}));
+  EXPECT_EQ(std::count_if(crafted.begin(), crafted.end(), [](const GeoPoint& p) { return p.IsBreak(); }), 1);
+
+  // Every position its own part (each far from the one before): still bounded.
+  std::vector<GeoPoint> jumps;
+  for (int i = 0; i < 300000; ++i) {
+    jumps.push_back({i % 2 ? 10.0 : -10.0, 0});
+    jumps.push_back(gap);
+  }
+  ThinTrack(&jumps, kMaxTripPoints);
+  EXPECT_LE(jumps.size(), kMaxTripPoints);
+  EXPECT_FALSE(jumps.back().IsBreak());
+}
+
 TEST(TelemetryTrip, Distances) {
   EXPECT_NEAR(DistanceMeters({35.0, 139.0}, {35.0, 139.0}), 0, 1e-9);
   EXPECT_NEAR(DistanceMeters({0, 0}, {0, 1}), 111195, 1);           // a degree on the equator

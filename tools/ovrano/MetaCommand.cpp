@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -162,35 +163,35 @@ class ReportWriter {
     // Other cameras' layouts: each record's time in the clip (seconds), the fix's own clock, and
     // Tesla's drive state.
     if (const cameras::CameraTrack* track = data.CameraTrack()) {
-      Json gpsT = Json::array(), clock = Json::array(), utc = Json::array(), gT = Json::array();
-      for (const cameras::TimedFix& f : track->fixes) {
-        gpsT.push_back(f.t);
-        clock.push_back(f.clockMs == cameras::kNoTime ? Json(nullptr) : Json(f.clockMs));
-        utc.push_back(f.clockUtc);
+      // Plain numbers, written straight into the line (thousands of rows per clip).
+      line_ += ",\"gps_t\":[";
+      for (size_t i = 0; i < track->fixes.size(); ++i) AppendNumber(i, track->fixes[i].t);
+      line_ += "],\"gps_clock_ms\":[";
+      for (size_t i = 0; i < track->fixes.size(); ++i) {
+        if (i) line_ += ',';
+        const int64_t ms = track->fixes[i].clockMs;
+        line_ += ms == cameras::kNoTime ? std::string("null") : std::to_string(ms);
       }
-      for (const cameras::TimedG& g : track->g) gT.push_back(g.t);
-      Json times = Json::object();
-      times["gps_t"] = std::move(gpsT);
-      times["gps_clock_ms"] = std::move(clock);
-      times["gps_clock_utc"] = std::move(utc);
-      times["gsensor_t"] = std::move(gT);
+      line_ += "],\"gps_clock_utc\":[";
+      for (size_t i = 0; i < track->fixes.size(); ++i) line_ += i ? (track->fixes[i].clockUtc ? ",true" : ",false")
+                                                                  : (track->fixes[i].clockUtc ? "true" : "false");
+      line_ += "],\"gsensor_t\":[";
+      for (size_t i = 0; i < track->g.size(); ++i) AppendNumber(i, track->g[i].t);
+      line_ += ']';
       if (!track->drive.empty()) {
-        Json drive = Json::array();
-        for (const cameras::DriveState& d : track->drive)
-          drive.push_back(Json{{"t", d.t},
-                               {"gear", d.gear},
-                               {"speed_mps", d.speedMps},
-                               {"pedal", d.pedal},
-                               {"steering", d.steering},
-                               {"blink_left", d.blinkLeft},
-                               {"blink_right", d.blinkRight},
-                               {"brake", d.brake},
-                               {"autopilot", d.autopilot}});
-        times["drive"] = std::move(drive);
-      }
-      for (auto& [key, value] : times.items()) {
-        line_ += ",\"" + key + "\":";
-        Dump(value);
+        line_ += ",\"drive\":[";
+        char row[256];
+        for (size_t i = 0; i < track->drive.size(); ++i) {
+          const cameras::DriveState& d = track->drive[i];
+          std::snprintf(row, sizeof row,
+                        "%s{\"t\":%.17g,\"gear\":%d,\"speed_mps\":%.9g,\"pedal\":%.9g,\"steering\":%.9g,"
+                        "\"blink_left\":%s,\"blink_right\":%s,\"brake\":%s,\"autopilot\":%d}",
+                        i ? "," : "", d.t, d.gear, double(d.speedMps), double(d.pedal), double(d.steering),
+                        d.blinkLeft ? "true" : "false", d.blinkRight ? "true" : "false", d.brake ? "true" : "false",
+                        d.autopilot);
+          line_ += row;
+        }
+        line_ += ']';
       }
     }
 
@@ -234,6 +235,13 @@ class ReportWriter {
   }
 
   void Dump(const Json& value) { serializer_.dump(value, false, false, 0); }
+  // A number that reads back as the same double (finite values only reach here).
+  void AppendNumber(size_t i, double v) {
+    if (i) line_ += ',';
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    line_.append(buf, r.ptr);
+  }
   void DumpRow(const Json& row) {
     rowStart_ = line_.size();
     Dump(row);

@@ -55,7 +55,8 @@ const Command kCommands[] = {
     {"meta", &RunMetaCommand, "meta [--sei] [--gpx|--csv] FILE...   GPS and G-sensor records of clips"},
 #endif
 #ifdef OVRANO_HAVE_CATALOG_COMMAND
-    {"catalog", &RunCatalogCommand, "catalog FOLDER... [--sort date|name]... [--group PATH]   the clips a scan accepts"},
+    {"catalog", &RunCatalogCommand,
+     "catalog FOLDER... [--sort date|name]... [--group PATH] [--details]   the clips a scan accepts"},
 #endif
 #if defined(OVRANO_HAVE_PLAY_COMMAND) && defined(OVRANO_LIGHT_TOOL)
     {"play", &RunInAvTool,

@@ -1,0 +1,169 @@
+// Other cameras' clips in the real main window: a Novatek-style clip (freeGPS blocks behind a moov
+// `gps ` index) and a GoPro-style clip (a `gpmd` track), each made from an ffmpeg clip, open the
+// map window with a moving marker and draw the speed graph.
+#include <QElapsedTimer>
+#include <QSet>
+#include <filesystem>
+#include <fstream>
+
+#include "../map/TileServer.h"
+#include "../metadata/CameraFixtures.h"
+#include "CardWindowFixture.h"
+#include "Google_map.h"
+#include "MapDlg.h"
+#include "TelemetryGraph.h"
+#include "platform/Connectivity.h"
+
+namespace {
+
+using camfix::Bytes;
+
+// The top-level boxes of an MP4 file: [offset, size) of each, by type.
+size_t FindTopBox(const Bytes& file, const char* type, size_t* size) {
+  for (size_t at = 0; at + 8 <= file.size();) {
+    const auto* p = reinterpret_cast<const uint8_t*>(file.data() + at);
+    const size_t n = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
+    if (n < 8 || at + n > file.size()) break;
+    if (file.compare(at + 4, 4, type) == 0) {
+      *size = n;
+      return at;
+    }
+    at += n;
+  }
+  return std::string::npos;
+}
+
+// The clip with `moovExtra(dataAt)` added to its moov (which ffmpeg writes last); an mdat appended to
+// the result has its body at dataAt.
+template <class Extra>
+Bytes WithMoovExtra(const Bytes& clip, Extra moovExtra, uint32_t* dataAt) {
+  size_t moovSize = 0;
+  const size_t moov = FindTopBox(clip, "moov", &moovSize);
+  if (moov == std::string::npos || moov + moovSize != clip.size()) return {};
+  const Bytes head = clip.substr(0, moov);
+  const Bytes body = clip.substr(moov + 8, moovSize - 8);
+  // The extra boxes' size does not depend on the offsets they hold.
+  *dataAt = uint32_t(head.size() + 8 + body.size() + moovExtra(0).size() + 8);
+  return head + camfix::Atom("moov", body + moovExtra(*dataAt));
+}
+
+uint32_t PadTo32k(uint32_t at) { return (0x8000 - at % 0x8000) % 0x8000; }
+
+class CameraClipsWindowTest : public CardWindowTest {
+ protected:
+  static constexpr const char* kNovatek = "NOML0001_20230514_093000_f.mp4";
+  static constexpr const char* kGoPro = "NOML0002_20230514_093100_f.mp4";
+
+  void SetUp() override {
+    CardWindowTest::SetUp();
+    const fs::path card = dir_ / "card";
+    fs::create_directories(card / "NOML");
+    const std::string video = (dir_ / "video.mp4").string();
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=8 -c:v libx264 "
+                            "-pix_fmt yuv420p '" + video + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(video, std::ios::binary);
+    const Bytes clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto drive = camfix::Drive(8, 48.1173, 11.5167);
+
+    // Novatek: blocks on 32 KiB boundaries of the file after the clip, listed by a `gps ` index.
+    uint32_t dataAt = 0;
+    const Bytes novatek = WithMoovExtra(clip, [&](uint32_t at) {
+      Bytes entries;
+      for (size_t i = 0; i < drive.size(); ++i) entries += camfix::BE32(at + PadTo32k(at) + uint32_t(0x8000 * i)) + camfix::BE32(0x8000);
+      return camfix::Atom("gps ", camfix::BE32(0x101) + camfix::BE32(uint32_t(drive.size())) + entries);
+    }, &dataAt);
+    ASSERT_FALSE(novatek.empty());
+    Bytes blocks(PadTo32k(dataAt), '\0');
+    for (const auto& f : drive) blocks += camfix::FreeGpsBlock(camfix::Novatek::Common, f);
+    std::ofstream(card / "NOML" / kNovatek, std::ios::binary) << novatek + camfix::Atom("mdat", blocks);
+
+    // GoPro: a `gpmd` track of one payload a second, 6 fixes each.
+    std::vector<camfix::Fix> fixes;
+    for (int i = 0; i < 48; ++i) {
+      camfix::Fix f = drive[size_t(i / 6)];
+      f.lat += 0.00005 * (i % 6);
+      fixes.push_back(f);
+    }
+    camfix::Track t{"meta", "gpmd", Bytes(), 1000, {}, {}};
+    Bytes payloads;
+    std::vector<uint32_t> rel;
+    for (size_t i = 0; i < fixes.size(); i += 6) {
+      rel.push_back(uint32_t(payloads.size()));
+      t.samples.push_back(camfix::GpmfPayload({fixes.begin() + long(i), fixes.begin() + long(i + 6)}, false));
+      payloads += t.samples.back();
+      t.durations.push_back(1000);
+    }
+    const Bytes gopro = WithMoovExtra(clip, [&](uint32_t at) {
+      std::vector<uint32_t> offsets;
+      for (uint32_t r : rel) offsets.push_back(at + r);
+      return camfix::TrakBox(t, 7, offsets, camfix::Mac1904(2023, 5, 14, 9, 31, 0));
+    }, &dataAt);
+    ASSERT_FALSE(gopro.empty());
+    std::ofstream(card / "NOML" / kGoPro, std::ios::binary) << gopro + camfix::Atom("mdat", payloads);
+
+    SetProfile("Theme", "LastPlayFolder", card.string());
+    SetProfile("Map", "TileUrl", tiles_.Template().toStdString());
+    ovrano::Connectivity::SetForced(true);
+  }
+  void TearDown() override {
+    CardWindowTest::TearDown();
+    ovrano::Connectivity::SetForced(std::nullopt);
+  }
+
+  // Plays `name` at half speed and collects the map marker's positions until it has moved.
+  void ExpectMovingMarkerAndSpeedGraph(const char* name, const char* layout) {
+    CVelaPlayerDlg2& dlg = *dlg_;
+    Play(name);
+    EXPECT_STREQ(dlg.m_GpsData.LayoutName(), layout);
+    ASSERT_TRUE(WaitFor([&] { return dlg.MapDlg() != nullptr; }, 5000)) << "the track opens the map";
+    CMapDlg* map = dlg.MapDlg();
+    QWidget* view = map->GetBrowser()->GetView();
+    ASSERT_NE(view, nullptr);
+    int asked = 0;
+    auto js = [&](const QString& expr) {
+      const QString tag = QString("q%1:").arg(++asked);
+      if (!map->ExecuteJScript(QString("document.title = '%1' + String(%2)").arg(tag, expr))) {
+        QTest::qWait(50);
+        return QString();
+      }
+      QString answer;
+      WaitFor([&] {
+        answer = view->property("title").toString();
+        return answer.startsWith(tag);
+      }, 3000);
+      return answer.startsWith(tag) ? answer.mid(tag.size()) : QString();
+    };
+    ASSERT_TRUE(WaitFor([&] { return js("typeof g_isMapLoaded !== 'undefined' && g_isMapLoaded") == "true"; }, 15000));
+    dlg.m_nRatePos = 20;
+    ASSERT_TRUE(dlg.MoviePlay(Row(name)));
+    const QString where =
+        "g_marker ? g_marker.getLatLng().lat.toFixed(6) + ',' + g_marker.getLatLng().lng.toFixed(6) : ''";
+    QSet<QString> seen;
+    WaitFor([&] {
+      const QString s = js(where);
+      if (!s.isEmpty()) seen.insert(s);
+      return seen.size() >= 2;
+    }, 10000);
+    EXPECT_GE(seen.size(), 2) << "the marker moves with the play position";
+    // The graph has the clip's speed at the records' own times.
+    ASSERT_NE(dlg.m_pTelemetryGraph, nullptr);
+    const telemetry::Series& s = dlg.m_pTelemetryGraph->Data();
+    EXPECT_GE(s.speed.size(), 8u);
+    bool fast = false;
+    for (const auto& p : s.speed) fast |= p.kmh > 30;
+    EXPECT_TRUE(fast);
+    EXPECT_GT(s.speed.back().t, 6.0);
+  }
+
+  maptest::TileServer tiles_;
+};
+
+TEST_F(CameraClipsWindowTest, NovatekAndGoProClipsMoveTheMapMarkerAndDrawTheSpeedGraph) {
+  if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0) GTEST_SKIP() << "no libx264";
+  Open();
+  ExpectMovingMarkerAndSpeedGraph(kNovatek, "novatek-freegps");
+  ExpectMovingMarkerAndSpeedGraph(kGoPro, "gopro-gpmf");
+}
+
+}  // namespace

@@ -87,8 +87,10 @@ std::optional<RecordingFile> MakeRecordingFile(const std::string& path) {
   if (camera[1] == 'r') rec.timeLabel += 'r';
 
   // The group key ends before the separator that precedes the camera character. The search is
-  // for its last occurrence, case-sensitive, in the lower-cased name.
-  const size_t p = rec.fileName.rfind(camera[0]);
+  // for its last occurrence, case-sensitive, in the lower-cased name before its extension: camera
+  // "4" of "_4.mp4" would otherwise be the extension's, and never join its moment.
+  const size_t dot = rec.fileName.rfind('.');
+  const size_t p = rec.fileName.rfind(camera[0], dot == std::string::npos || dot == 0 ? std::string::npos : dot - 1);
   if (p != std::string::npos && p >= 1) rec.groupKey = rec.fileName.substr(0, p - 1);
   return rec;
 }

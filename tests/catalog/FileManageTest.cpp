@@ -380,6 +380,21 @@ TEST_F(GroupFiles, CameraNamesOfOneLetterPairFrontAndRear) {
   EXPECT_EQ(Group("/c/NOML0002_20200101_120100_f.mp4"), (Strings{"/c/NOML0002_20200101_120100_f.mp4"}));
 }
 
+TEST_F(GroupFiles, CameraNamesOneToFourFormAMomentWhateverTheExtension) {
+  // "_4.mp4": a camera digit that the extension holds too.
+  for (const char* ext : {".mp4", ".avi", ".mov"}) {
+    SCOPED_TRACE(ext);
+    c.RemoveAll();
+    Strings four;
+    for (int cam = 1; cam <= 4; ++cam) {
+      four.push_back("/c/NOML0001_20200101_120000_" + std::to_string(cam) + ext);
+      AddRecordingFile(c, four.back());
+    }
+    EXPECT_EQ(Group(four[3]), four);
+    EXPECT_EQ(Group(four[0]), four);
+  }
+}
+
 TEST_F(GroupFiles, AnyOtherCodeGivesTheChosenFileAlone) {
   for (const char* p : {"/c/NOML0001_20200101_120000_xy.mp4", "/c/NOML0001_20200101_120000_f.mp4",
                         "/c/NOML0001_20200101_120000_r.mp4"})

@@ -53,9 +53,9 @@ const NameCase kNames[] = {
      "evgs0001_20200101_120000_fr.mov", "fr", ""},
     {"EVSW0001_20200101_120000_fX.avi", true, "EVSW", "2020.01.01", "12:00:00_0001_f",
      "evsw0001_20200101_120000_fx.avi", "fx", "evsw0001_20200101_120000"},
-    // The last "4" of the name is the one in "mp4".
+    // The "4" of "mp4" is the extension's, not the camera's.
     {"NOML0001_20200101_120000_4.mp4", true, "NOML", "2020.01.01", "12:00:00_0001_4",
-     "noml0001_20200101_120000_4.mp4", "4.", "noml0001_20200101_120000_4.m"},
+     "noml0001_20200101_120000_4.mp4", "4.", "noml0001_20200101_120000"},
     {"NOML0001_20200101_120000_2.mp4", true, "NOML", "2020.01.01", "12:00:00_0001_2",
      "noml0001_20200101_120000_2.mp4", "2.", "noml0001_20200101_120000"},
     // Kind: any four characters, upper-cased.

@@ -490,8 +490,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMove
 }
 
 // Four cameras of one moment (the names' camera codes 1 to 4): a double click shows four moving
-// pictures, channel 0 on top and channels 2, 1, 3 below. (QuickTime files: in "_4.mp4" the name's
-// last "4" is the extension's, which leaves that camera out of the moment.)
+// pictures, channel 0 on top and channels 2, 1, 3 below.
 TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
   if (!HaveTools()) GTEST_SKIP() << "needs xdotool and import";
@@ -499,7 +498,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
   fs::create_directories(card / "NOML");
   const char* colours[] = {"red", "green", "blue", "yellow"};
   for (int cam = 1; cam <= 4; ++cam) {
-    const std::string out = (card / "NOML" / ("NOML0001_20240501_100000_" + std::to_string(cam) + ".mov")).string();
+    const std::string out = (card / "NOML" / ("NOML0001_20240501_100000_" + std::to_string(cam) + ".mp4")).string();
     // A moving test picture, tinted per camera so the places can be told apart.
     ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                            "testsrc2=d=20:s=640x480:r=36", "-vf",
@@ -513,7 +512,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
   ref.OpenPaths({QString::fromStdString(card.string())});
   ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetItemCount() == 4; }));
   CListCtrlOp* list = ref.FileList();
-  const int row = list->FindRowByPath((card / "NOML" / "NOML0001_20240501_100000_1.mov").string());
+  const int row = list->FindRowByPath((card / "NOML" / "NOML0001_20240501_100000_1.mp4").string());
   ASSERT_GE(row, 0);
   StartViewer(card.string(), size);
   if (HasFatalFailure()) return;

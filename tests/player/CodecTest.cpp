@@ -266,4 +266,23 @@ TEST_F(CodecTest, BadInputEndsWithItsNoticeOrPlays) {
   EXPECT_TRUE(WaitFor([&] { return log_->PresentCount(0) > before + 5; }, 5s));
 }
 
+// A card's "clip" that is really a playlist, or whose name reads as an FFmpeg protocol, opens
+// nothing else: the engine plays local files of the containers it knows only.
+TEST_F(CodecTest, PlaylistsAndProtocolNamesOpenNothingElse) {
+  const std::string real = MakeClip("h264_nosound.mp4", FamilyArgs("h264_nosound.mp4"));
+  ASSERT_FALSE(real.empty());
+  const std::string playlist = TempPath("playlist.mp4");
+  std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile:" << real << "\n#EXT-X-ENDLIST\n";
+  const std::string ffconcat = TempPath("list.mov");
+  std::ofstream(ffconcat) << "ffconcat version 1.0\nfile '" << real << "'\n";
+  for (const std::string& path : {playlist, ffconcat, "concat:" + real + "|" + real, "subfile:" + real}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(count_video_streams(path.c_str()), 0);
+    EXPECT_EQ(Open(path, 0), nullptr);
+    EXPECT_EQ(log_->PresentCount(0), 0);
+  }
+  // The real clip still opens.
+  EXPECT_EQ(count_video_streams(real.c_str()), 1);
+}
+
 }  // namespace

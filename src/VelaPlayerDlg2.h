@@ -271,6 +271,10 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // MoviePlay, for event clips: the event time from the clip's sensor records, or the one given (s).
   void ShowEventMarker(double length, int knownEventTime = -1);
   void AddImpactMarker(double x, double y, double z);
+  // An impact marker at seek-bar value `at` (whole seconds); -1: where the thumb is.
+  void PlaceImpactMarker(int at);
+  // Impacts of a timed track (other cameras' G records) that play has passed, once each.
+  void MarkPassedImpacts(double position);
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();
   void CreateMapDlg();                  // the first fix while GPS view is on
@@ -288,6 +292,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::vector<CEventWnd*> m_pImpactWnd;     // set 2
   std::vector<int> m_impactX;
   int m_nImpactCount = 0;
+  double m_lastTimedImpact = -1;  // the latest timed-track impact marked (seconds in the clip)
   GpsFixMessage m_lastFix{};                // handed to a map made again by the health check
   int m_bHaveLastFix = 0;
   int m_bMapRecreatedThisClip = 0;

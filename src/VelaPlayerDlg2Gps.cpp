@@ -12,6 +12,7 @@
 #include "EventWnd.h"
 #include "Google_map.h"
 #include "MapDlg.h"
+#include "TelemetryGraph.h"
 #include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemeSlider.h"
 #include "VelaPlayerDlg2.h"
@@ -19,6 +20,7 @@
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/GpsRules.h"
+#include "rules/PlaybackRules.h"
 
 namespace {
 
@@ -326,7 +328,19 @@ void CVelaPlayerDlg2::PlaceEventMarkers() {
 }
 
 void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) {
-  if (!gpsrules::IsImpact(x, y, z)) return;
+  if (gpsrules::IsImpact(x, y, z)) PlaceImpactMarker(-1);
+}
+
+void CVelaPlayerDlg2::MarkPassedImpacts(double position) {
+  if (!m_pTelemetryGraph) return;
+  for (double t : m_pTelemetryGraph->Data().impacts)
+    if (t > m_lastTimedImpact && t <= position) {
+      PlaceImpactMarker(playback::WholeSeconds(t));
+      m_lastTimedImpact = t;
+    }
+}
+
+void CVelaPlayerDlg2::PlaceImpactMarker(int at) {
   const gpsrules::ImpactStep step = gpsrules::NextImpact(m_nImpactCount);
   if (step.clearSet)
     for (CEventWnd*& w : m_pImpactWnd) {
@@ -340,7 +354,7 @@ void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) {
   }
   CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
   if (!slider) return;
-  const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(slider->GetPos()), slider->width());
+  const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(at >= 0 ? at : slider->GetPos()), slider->width());
   delete m_pImpactWnd[step.slot];
   auto* w = new CEventWnd(this);
   w->setGeometry(gpsrules::MarkerRect(px, height()));
@@ -364,4 +378,5 @@ void CVelaPlayerDlg2::DestroyEventMarkers() {
   m_pImpactWnd.clear();
   m_impactX.clear();
   m_nImpactCount = 0;
+  m_lastTimedImpact = -1;
 }

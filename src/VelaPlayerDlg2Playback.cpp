@@ -475,6 +475,8 @@ void CVelaPlayerDlg2::UpdatePosition() {
   if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(text);
   TRACE("Position %s\n", u.text.c_str());
   if (m_GpsData.GetFrameCount() > 0) FollowTrack();
+  // Other cameras' G records carry their times: their impacts reach the seek bar as play passes them.
+  if (m_GpsData.HasRecordTimes()) MarkPassedImpacts(u.position);
 }
 
 // --- notices -------------------------------------------------------------------------------------

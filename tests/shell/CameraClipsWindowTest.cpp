@@ -10,6 +10,7 @@
 #include "../metadata/CameraFixtures.h"
 #include "CardWindowFixture.h"
 #include "Google_map.h"
+#include "EventWnd.h"
 #include "MapDlg.h"
 #include "TelemetryGraph.h"
 #include "platform/Connectivity.h"
@@ -53,6 +54,7 @@ class CameraClipsWindowTest : public CardWindowTest {
  protected:
   static constexpr const char* kNovatek = "NOML0001_20230514_093000_f.mp4";
   static constexpr const char* kGoPro = "NOML0002_20230514_093100_f.mp4";
+  static constexpr const char* kJolt = "NOML0003_20230514_093200_f.mp4";  // GoPro, one hard jolt at 4 s
 
   void SetUp() override {
     CardWindowTest::SetUp();
@@ -85,22 +87,27 @@ class CameraClipsWindowTest : public CardWindowTest {
       f.lat += 0.00005 * (i % 6);
       fixes.push_back(f);
     }
-    camfix::Track t{"meta", "gpmd", Bytes(), 1000, {}, {}};
-    Bytes payloads;
-    std::vector<uint32_t> rel;
-    for (size_t i = 0; i < fixes.size(); i += 6) {
-      rel.push_back(uint32_t(payloads.size()));
-      t.samples.push_back(camfix::GpmfPayload({fixes.begin() + long(i), fixes.begin() + long(i + 6)}, false));
-      payloads += t.samples.back();
-      t.durations.push_back(1000);
-    }
-    const Bytes gopro = WithMoovExtra(clip, [&](uint32_t at) {
-      std::vector<uint32_t> offsets;
-      for (uint32_t r : rel) offsets.push_back(at + r);
-      return camfix::TrakBox(t, 7, offsets, camfix::Mac1904(2023, 5, 14, 9, 31, 0));
-    }, &dataAt);
-    ASSERT_FALSE(gopro.empty());
-    std::ofstream(card / "NOML" / kGoPro, std::ios::binary) << gopro + camfix::Atom("mdat", payloads);
+    auto writeGoPro = [&](const char* name, const std::vector<camfix::Fix>& fx) {
+      camfix::Track t{"meta", "gpmd", Bytes(), 1000, {}, {}};
+      Bytes payloads;
+      std::vector<uint32_t> rel;
+      for (size_t i = 0; i < fx.size(); i += 6) {
+        rel.push_back(uint32_t(payloads.size()));
+        t.samples.push_back(camfix::GpmfPayload({fx.begin() + long(i), fx.begin() + long(i + 6)}, false));
+        payloads += t.samples.back();
+        t.durations.push_back(1000);
+      }
+      const Bytes gopro = WithMoovExtra(clip, [&](uint32_t at) {
+        std::vector<uint32_t> offsets;
+        for (uint32_t r : rel) offsets.push_back(at + r);
+        return camfix::TrakBox(t, 7, offsets, camfix::Mac1904(2023, 5, 14, 9, 31, 0));
+      }, &dataAt);
+      ASSERT_FALSE(gopro.empty());
+      std::ofstream(card / "NOML" / name, std::ios::binary) << gopro + camfix::Atom("mdat", payloads);
+    };
+    writeGoPro(kGoPro, fixes);
+    fixes[24].gx = 2.5;  // 4 s into the clip
+    writeGoPro(kJolt, fixes);
 
     SetProfile("Theme", "LastPlayFolder", card.string());
     SetProfile("Map", "TileUrl", tiles_.Template().toStdString());
@@ -164,6 +171,32 @@ TEST_F(CameraClipsWindowTest, NovatekAndGoProClipsMoveTheMapMarkerAndDrawTheSpee
   Open();
   ExpectMovingMarkerAndSpeedGraph(kNovatek, "novatek-freegps");
   ExpectMovingMarkerAndSpeedGraph(kGoPro, "gopro-gpmf");
+}
+
+// A jolt in the acceleration records reaches the seek bar as an impact marker once play passes it.
+TEST_F(CameraClipsWindowTest, AJoltInTheRecordsMarksTheSeekBarWhenPlayPassesIt) {
+  if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0) GTEST_SKIP() << "no libx264";
+  Open();
+  CVelaPlayerDlg2& dlg = *dlg_;
+  auto markers = [&] {
+    int n = 0;
+    for (CEventWnd* w : dlg.m_pImpactWnd) n += w != nullptr;
+    return n;
+  };
+  Play(kGoPro);
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() != 0 || dlg.Player().GetPosition(0) > 6.0; }, 15000));
+  EXPECT_EQ(markers(), 0) << "a drive without a jolt";
+  Play(kJolt);
+  ASSERT_TRUE(WaitFor([&] { return dlg.Player().GetPosition(0) > 2.0; }, 10000));
+  EXPECT_EQ(markers(), 0) << "not before play reaches it";
+  ASSERT_TRUE(WaitFor([&] { return markers() == 1; }, 10000));
+  EXPECT_GE(dlg.Player().GetPosition(0), 3.5);
+  // Back over it (the Left key) and past it again: no second marker.
+  const double at = dlg.Player().GetPosition(0);
+  dlg.SeekBy(-5);
+  ASSERT_TRUE(WaitFor([&] { return dlg.Player().GetPosition(0) < at - 2; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return dlg.Player().GetPosition(0) > 4.5; }, 10000));
+  EXPECT_EQ(markers(), 1);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 //   open    double click on a two-channel row to the first picture presented in both channels
 //   changes 1000 clip changes with Next: resident memory after 50 and after 1000, threads left over
 //   sort    date sort and refill of a list of 10 000 clips
-//   set     (--pair FRONT REAR, or --four F1 F2 F3 F4) the files of one moment played in the main window
+//   set     (--one FILE, --pair FRONT REAR, or --four F1 F2 F3 F4) the files of one moment played in the main window
 //           to their end: the pictures each channel showed against the pictures its file holds, drops,
 //           CPU, peak memory
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench [--runs 21] [--changes 1000]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --one FILE [--runs 3]
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --pair FRONT REAR [--runs 3]
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/playback_bench --four F1 F2 F3 F4 [--runs 3]
 #include <QApplication>
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::atoi(argv[++i]);
     if (std::string(argv[i]) == "--changes") changes = std::atoi(argv[++i]);
+    if (std::string(argv[i]) == "--one") setFiles = {argv[i + 1]}, i += 1;
     if (std::string(argv[i]) == "--pair" && i + 2 < argc) setFiles = {argv[i + 1], argv[i + 2]}, i += 2;
     if (std::string(argv[i]) == "--four" && i + 4 < argc) setFiles = {argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4]}, i += 4;
   }

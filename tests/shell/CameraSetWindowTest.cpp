@@ -13,6 +13,7 @@
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "PlaybackTestUtil.h"
+#include "ViewerProcess.h"
 #include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "ffplay/FFMpegPlayer.h"
@@ -150,42 +151,21 @@ TEST_F(CameraSetWindowTest, ABigCardIsReadWhileTheWindowGoesOn) {
 
 // --- the real program under real X events --------------------------------------------------------
 
-class CameraSetEndToEndTest : public CameraSetWindowTest {
+class CameraSetEndToEndTest : public CameraSetWindowTest, protected ViewerProcess {
  protected:
   void TearDown() override {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.terminate();
-      if (!proc_.waitForFinished(15000)) proc_.kill();
-      proc_.waitForFinished(5000);
-    }
+    StopViewer();
     CameraSetWindowTest::TearDown();
   }
-  static QString Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-  }
-  qsizetype WaitTrace(const QString& text, qsizetype from = 0, int ms = 30000) {
-    qsizetype at = -1;
-    WaitFor([&] {
-      err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
-      at = err_.indexOf(text, from);
-      return at >= 0 || proc_.state() == QProcess::NotRunning;
-    }, ms);
-    return at;
-  }
   void DoubleClick(const QPoint& p) {
-    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat", "2", "--delay",
+    Command("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat", "2", "--delay",
                     "60", "1"});
   }
-  QProcess proc_;
-  QString err_;
 };
 
 TEST_F(CameraSetEndToEndTest, ClicksStartABlackVuePairOnTwoChannelsAndATeslaSetInChannelOrder) {
   if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
-  if (Run("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  if (Command("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
   const std::string tesla = "TeslaCam/RecentClips/2024-05-01_10-15-00-";
   const std::string clip = "NOML/NOML0004_20240501_101800_f.mp4";
   const std::string card = MakeCard("mixed", {{"Record/20240501_101830_NF.mp4", "NOML/NOML0005_20240501_101830_f.mp4"},
@@ -221,13 +201,13 @@ TEST_F(CameraSetEndToEndTest, ClicksStartABlackVuePairOnTwoChannelsAndATeslaSetI
   proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(card)});
   ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
   ASSERT_GE(WaitTrace("Set current row=0"), 0);
-  const QString wid = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+  const QString wid = Command("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
                           .split('\n', Qt::SkipEmptyParts)
                           .value(0);
   ASSERT_FALSE(wid.isEmpty());
   QRect win;
   ASSERT_TRUE(WaitFor([&] {
-    const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid});
+    const QString g = Command("xdotool", {"getwindowgeometry", "--shell", wid});
     static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
     const auto m = re.match(g);
     if (!m.hasMatch()) return false;

@@ -15,6 +15,7 @@
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "PlaybackTestUtil.h"
+#include "ViewerProcess.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "ffplay/FFMpegPlayer.h"
 #include "rules/FileListRules.h"
@@ -316,35 +317,15 @@ TEST_F(PlaybackWindowTest, BrokenClipsGiveTheirBoxOrStopAndTheListStaysUsable) {
 
 // --- the real program under real X events --------------------------------------------------------
 
-class ViewerEndToEndTest : public MainWindowTest {
+class ViewerEndToEndTest : public MainWindowTest, protected ViewerProcess {
  protected:
   void TearDown() override {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.terminate();
-      if (!proc_.waitForFinished(15000)) proc_.kill();
-      proc_.waitForFinished(5000);
-    }
+    StopViewer();
     MainWindowTest::TearDown();
-  }
-  static QString Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(20000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-  }
-  // Waits until the program's trace holds `text` (searched from `from`); returns its offset or -1.
-  qsizetype WaitTrace(const QString& text, qsizetype from = 0, int ms = 30000) {
-    qsizetype at = -1;
-    WaitFor([&] {
-      err_ += QString::fromLocal8Bit(proc_.readAllStandardError());
-      at = err_.indexOf(text, from);
-      return at >= 0 || proc_.state() == QProcess::NotRunning;
-    }, ms);
-    return at;
   }
   QImage Screen() {
     const QString file = QString::fromStdString((dir_ / "screen.png").string());
-    Run("import", {"-window", "root", file});
+    Command("import", {"-window", "root", file});
     return QImage(file).convertToFormat(QImage::Format_RGB32);
   }
   static double Differing(const QImage& a, const QImage& b) {
@@ -370,12 +351,12 @@ class ViewerEndToEndTest : public MainWindowTest {
     return out;
   }
   void Click(const QPoint& p, int repeat = 1) {
-    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+    Command("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
                     QString::number(repeat), "--delay", "60", "1"});
   }
   // To the focused window (the list has the focus after a clip starts); no synthetic events.
-  void Key(const char* key) { Run("xdotool", {"key", key}); }
-  static bool HaveTools() { return Run("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') >= 2; }
+  void Key(const char* key) { Command("xdotool", {"key", key}); }
+  static bool HaveTools() { return Command("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') >= 2; }
   // Starts the real viewer on a folder and waits for its window (of the given size) and first row.
   void StartViewer(const std::string& folder, const QSize& size) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -390,12 +371,12 @@ class ViewerEndToEndTest : public MainWindowTest {
     proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(folder)});
     ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
     ASSERT_GE(WaitTrace("Set current row=0"), 0);
-    wid_ = Run("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+    wid_ = Command("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
                .split('\n', Qt::SkipEmptyParts)
                .value(0);
     ASSERT_FALSE(wid_.isEmpty());
     ASSERT_TRUE(WaitFor([&] {
-      const QString g = Run("xdotool", {"getwindowgeometry", "--shell", wid_});
+      const QString g = Command("xdotool", {"getwindowgeometry", "--shell", wid_});
       static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
       const auto m = re.match(g);
       if (!m.hasMatch()) return false;
@@ -404,8 +385,6 @@ class ViewerEndToEndTest : public MainWindowTest {
     })) << "viewer " << win_.width() << "x" << win_.height() << ", reference " << size.width() << "x" << size.height();
   }
 
-  QProcess proc_;
-  QString err_;
   QString wid_;
   QRect win_;
 };

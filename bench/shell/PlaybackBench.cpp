@@ -97,14 +97,17 @@ double CpuSeconds() {
 // played from a double click to the end.
 int PlaySet(const fs::path& home, const std::vector<std::string>& files, int runs) {
   const fs::path card = home / "set-card";
-  fs::create_directories(card / "NOML");
   const int n = static_cast<int>(files.size());
+  fs::create_directories(n == 1 ? card : card / "NOML");
   const char* codes[2][4] = {{"f", "r"}, {"1", "2", "3", "4"}};
   std::vector<int> pictures;
   fs::path f0;
   for (int ch = 0; ch < n; ++ch) {
-    const fs::path to = card / "NOML" /
-                        ("NOML0001_20240501_100000_" + std::string(codes[n == 4][ch]) + fs::path(files[ch]).extension().string());
+    // One clip keeps its own name on a card of no camera's layout (a .ts is listed only there).
+    const fs::path to = n == 1 ? card / fs::path(files[ch]).filename()
+                               : card / "NOML" /
+                                     ("NOML0001_20240501_100000_" + std::string(codes[n == 4][ch]) +
+                                      fs::path(files[ch]).extension().string());
     fs::copy_file(files[ch], to, fs::copy_options::overwrite_existing);
     if (ch == 0) f0 = to;
     pictures.push_back(PicturesIn(files[ch]));

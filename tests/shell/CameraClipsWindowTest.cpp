@@ -12,6 +12,7 @@
 #include "Google_map.h"
 #include "EventWnd.h"
 #include "MapDlg.h"
+#include "MapPageProbe.h"
 #include "TelemetryGraph.h"
 #include "platform/Connectivity.h"
 
@@ -125,22 +126,9 @@ class CameraClipsWindowTest : public CardWindowTest {
     EXPECT_STREQ(dlg.m_GpsData.LayoutName(), layout);
     ASSERT_TRUE(WaitFor([&] { return dlg.MapDlg() != nullptr; }, 5000)) << "the track opens the map";
     CMapDlg* map = dlg.MapDlg();
-    QWidget* view = map->GetBrowser()->GetView();
-    ASSERT_NE(view, nullptr);
-    int asked = 0;
-    auto js = [&](const QString& expr) {
-      const QString tag = QString("q%1:").arg(++asked);
-      if (!map->ExecuteJScript(QString("document.title = '%1' + String(%2)").arg(tag, expr))) {
-        QTest::qWait(50);
-        return QString();
-      }
-      QString answer;
-      WaitFor([&] {
-        answer = view->property("title").toString();
-        return answer.startsWith(tag);
-      }, 3000);
-      return answer.startsWith(tag) ? answer.mid(tag.size()) : QString();
-    };
+    MapPageProbe page(map);
+    ASSERT_TRUE(page.Ready());
+    auto js = [&](const QString& expr) { return page.Ask(expr); };
     ASSERT_TRUE(WaitFor([&] { return js("typeof g_isMapLoaded !== 'undefined' && g_isMapLoaded") == "true"; }, 15000));
     dlg.m_nRatePos = 20;
     ASSERT_TRUE(dlg.MoviePlay(Row(name)));

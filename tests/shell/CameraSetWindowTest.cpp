@@ -190,34 +190,12 @@ TEST_F(CameraSetEndToEndTest, ClicksStartABlackVuePairOnTwoChannelsAndATeslaSetI
   const QPoint rightAt = rowOffset(P(tesla + "right_repeater.mp4"));
   dlg_.reset();
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("OVRANO_TRACE", "1");
-  env.insert("SDL_AUDIODRIVER", "dummy");
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
-  fs::create_directories(dir_ / "run");
-  fs::permissions(dir_ / "run", fs::perms::owner_all);
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
-  proc_.setProcessEnvironment(env);
-  proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(card)});
-  ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
-  ASSERT_GE(WaitTrace("Set current row=0"), 0);
-  const QString wid = Command("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
-                          .split('\n', Qt::SkipEmptyParts)
-                          .value(0);
-  ASSERT_FALSE(wid.isEmpty());
-  QRect win;
-  ASSERT_TRUE(WaitFor([&] {
-    const QString g = Command("xdotool", {"getwindowgeometry", "--shell", wid});
-    static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
-    const auto m = re.match(g);
-    if (!m.hasMatch()) return false;
-    win = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    return win.size() == refGeom.size();
-  }));
+  Launch(dir_, card, refGeom.size());
+  if (HasFatalFailure()) return;
 
   // The rear row of the BlackVue moment: front and rear on channels 0 and 1.
   const qsizetype pair = err_.size();
-  DoubleClick(win.topLeft() + rearAt);
+  DoubleClick(win_.topLeft() + rearAt);
   const qsizetype rearLine = WaitTrace("channel 1 plays '" + QString::fromStdString(P("Record/20240501_101830_NR.mp4")) + "'", pair);
   ASSERT_GE(rearLine, 0) << err_.mid(pair).toStdString();
   EXPECT_GE(err_.indexOf("channel 0 plays '" + QString::fromStdString(P("Record/20240501_101830_NF.mp4")) + "'", pair), 0);
@@ -225,7 +203,7 @@ TEST_F(CameraSetEndToEndTest, ClicksStartABlackVuePairOnTwoChannelsAndATeslaSetI
 
   // The right repeater's row: the Tesla minute starts with its four cameras in channel order.
   const qsizetype set = err_.size();
-  DoubleClick(win.topLeft() + rightAt);
+  DoubleClick(win_.topLeft() + rightAt);
   ASSERT_GE(WaitTrace("channel 3 plays", set), 0) << err_.mid(set).toStdString();
   qsizetype at = set;
   const char* order[] = {"front", "back", "left_repeater", "right_repeater"};

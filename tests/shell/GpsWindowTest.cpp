@@ -15,6 +15,7 @@
 #include "CardWindowFixture.h"
 #include "Google_map.h"
 #include "MapDlg.h"
+#include "MapPageProbe.h"
 #include "ThemeClass/ThemeButton.h"
 #include "ThemeClass/ThemeSlider.h"
 #include "ThemeClass/ThemeStatic.h"
@@ -356,23 +357,9 @@ TEST_F(GpsWindowTest, EndToEndTheGpsClipDrivesTheMapAndTheEventClipItsMarker) {
   EXPECT_LT(t.elapsed(), 5000);
   CMapDlg* map = dlg.MapDlg();
   EXPECT_TRUE(map->IsOnline());
-  // The page answers through its title, which the engine's view offers as a property.
-  QWidget* view = map->GetBrowser()->GetView();
-  ASSERT_NE(view, nullptr);
-  int asked = 0;
-  auto js = [&](const QString& expr) {
-    const QString tag = QString("q%1:").arg(++asked);
-    if (!map->ExecuteJScript(QString("document.title = '%1' + String(%2)").arg(tag, expr))) {
-      QTest::qWait(50);  // the page is still loading
-      return QString();
-    }
-    QString answer;
-    WaitFor([&] {
-      answer = view->property("title").toString();
-      return answer.startsWith(tag);
-    }, 3000);
-    return answer.startsWith(tag) ? answer.mid(tag.size()) : QString();
-  };
+  MapPageProbe page(map);
+  ASSERT_TRUE(page.Ready());
+  auto js = [&](const QString& expr) { return page.Ask(expr); };
   ASSERT_TRUE(WaitFor([&] { return js("typeof g_isMapLoaded !== 'undefined' && g_isMapLoaded") == "true"; }, 15000));
   // Play it again at half speed now that the page is there, and watch the marker.
   dlg.m_nRatePos = 20;

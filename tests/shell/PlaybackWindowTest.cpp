@@ -357,36 +357,6 @@ class ViewerEndToEndTest : public MainWindowTest, protected ViewerProcess {
   // To the focused window (the list has the focus after a clip starts); no synthetic events.
   void Key(const char* key) { Command("xdotool", {"key", key}); }
   static bool HaveTools() { return Command("sh", {"-c", "command -v xdotool && command -v import"}).count('\n') >= 2; }
-  // Starts the real viewer on a folder and waits for its window (of the given size) and first row.
-  void StartViewer(const std::string& folder, const QSize& size) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("OVRANO_TRACE", "1");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
-    // A single-instance name of its own: another viewer running for this user must not take our start.
-    fs::create_directories(dir_ / "run");
-    fs::permissions(dir_ / "run", fs::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "run").string()));
-    proc_.setProcessEnvironment(env);
-    proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(folder)});
-    ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
-    ASSERT_GE(WaitTrace("Set current row=0"), 0);
-    wid_ = Command("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
-               .split('\n', Qt::SkipEmptyParts)
-               .value(0);
-    ASSERT_FALSE(wid_.isEmpty());
-    ASSERT_TRUE(WaitFor([&] {
-      const QString g = Command("xdotool", {"getwindowgeometry", "--shell", wid_});
-      static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
-      const auto m = re.match(g);
-      if (!m.hasMatch()) return false;
-      win_ = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-      return win_.size() == size;
-    })) << "viewer " << win_.width() << "x" << win_.height() << ", reference " << size.width() << "x" << size.height();
-  }
-
-  QString wid_;
-  QRect win_;
 };
 
 TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMovesOn) {
@@ -396,7 +366,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMove
   CVelaPlayerDlg2& ref = Open();
   const QRect refGeom = ref.geometry();
 
-  StartViewer(TestCard(), refGeom.size());
+  Launch(dir_, TestCard(), refGeom.size());
   if (HasFatalFailure()) return;
   ref.OpenPaths({QString::fromStdString(TestCard())});
   ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetCurrentRow() == 0; }));
@@ -493,7 +463,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
   CListCtrlOp* list = ref.FileList();
   const int row = list->FindRowByPath((card / "NOML" / "NOML0001_20240501_100000_1.mp4").string());
   ASSERT_GE(row, 0);
-  StartViewer(card.string(), size);
+  Launch(dir_, card.string(), size);
   if (HasFatalFailure()) return;
   const QRect r = list->visualRect(list->model()->index(row, 1));
   const QPoint rowPoint = win_.topLeft() + list->viewport()->mapTo(&ref, r.center());

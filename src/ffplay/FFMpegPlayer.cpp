@@ -119,7 +119,7 @@ int stream_component_open(VideoState* is, int stream_index) {
   if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return -1;
   AVStream* st = ic->streams[stream_index];
   AVCodecParameters* par = st->codecpar;
-  const AVCodec* codec = codec_supported(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
+  const AVCodec* codec = par->codec_id != AV_CODEC_ID_NONE ? avcodec_find_decoder(par->codec_id) : nullptr;
   if (!codec) {
     TRACE("stream_component_open :: [stream_index:%d] avctx->codec_id = %d\n", stream_index, par->codec_id);
     TRACE("Not Support this kind of Codec\n");
@@ -143,8 +143,8 @@ int stream_component_open(VideoState* is, int stream_index) {
   ctx->lowres = lowres;
 
   if (par->codec_type == AVMEDIA_TYPE_AUDIO) return audio_component_open(is, ctx, st, stream_index);
+  const AVRational fr = av_guess_frame_rate(ic, st, nullptr);
   if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-    const AVRational fr = av_guess_frame_rate(ic, st, nullptr);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     ctx->thread_count = decoder_threads(par->codec_id, par->width, par->height, fr.num > 0 ? av_q2d(fr) : 0, cores);
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -164,7 +164,7 @@ int stream_component_open(VideoState* is, int stream_index) {
   is->video_ctx = ctx;
   is->video_st = st;
   is->video_tb = st->time_base;
-  is->frame_rate = av_guess_frame_rate(ic, st, nullptr);
+  is->frame_rate = fr;
   is->video_queue.Init();
   is->flush_pending.store(0);
   is->video_stream.store(stream_index);

@@ -324,7 +324,7 @@ int RunPlayCommand(int argc, char** argv) {
       j["signed_mean"] = rec->minus_front_ms[ch].empty() ? 0.0 : std::round(sum / rec->minus_front_ms[ch].size() * 10) / 10;
       return j;
     };
-    if (players_open[1]) {
+    if (open_channels.size() > 1 && open_channels[1] == 1) {
       out["lockstep_ms"] = Figures(rec->lockstep_ms);
       out["rear_minus_front_ms"] = offsets(1);
     }

@@ -464,7 +464,7 @@ std::vector<const RecordingFile*> CFileManage::GetRecords() const {
 
 std::array<std::string, 4> CFileManage::GetCameraSetFiles(const std::string& groupKey, const std::string& fileName,
                                                           const std::string& kind, int* count) const {
-  Settle();
+  // Settled by GetGroupFiles, its only caller.
   std::array<std::string, 4> result;
   int n = 0;
   const Node* selected = nullptr;

@@ -250,9 +250,10 @@ CardScan ScanCard(const std::string& folder) {
   };
   std::deque<Pending> queue;
 
-  for (const CardWalk::Entry& e : top)
-    if (e.folder ? IsCameraFolderName(e.name) : IsMovieFileName(e.name) && MakeRecordingFile(e.name).has_value())
-      walk.m_anyVideo = false;
+  if (std::any_of(top.begin(), top.end(), [](const CardWalk::Entry& e) {
+        return e.folder ? IsCameraFolderName(e.name) : IsMovieFileName(e.name) && MakeRecordingFile(e.name).has_value();
+      }))
+    walk.m_anyVideo = false;
 
   // The camera folders first, then the folder itself, as the card's own names have always come.
   int cameraFolders = 0, fromFolders = 0;

@@ -1,5 +1,7 @@
 // BlackVue: a top-level `free` box with `sttm` (start, ms), `gps ` (NMEA lines after "[ms]") and
 // `3gf ` (accelerometer) boxes, or the same data in .gps / .3gf files beside the clip.
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,8 +51,9 @@ bool Number(const std::string& s, double* v) {
     else return false;
   }
   if (!digit) return false;
-  *v = std::strtod(s.c_str(), nullptr);
-  return std::isfinite(*v);
+  // Not strtod: the program runs in the user's locale, where the decimal mark may be a comma.
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
+  return r.ec == std::errc() && std::isfinite(*v);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/CivilDate.h"
 #include "ffplay/ISimpleParser.h"
 #include "platform/RandomAccessFile.h"
 
@@ -81,8 +82,6 @@ constexpr double kStandardGravity = 9.80665;
 double DdmmToDegrees(double ddmm);
 // Semicircles (2^31 = 180 degrees) to degrees.
 inline double SemicirclesToDegrees(int32_t v) { return double(v) * (180.0 / 2147483648.0); }
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
 // ms since 1970 of a date and time; kNoTime when a field is out of range.
 int64_t ClockMs(int year, int month, int day, int hour, int minute, double second);
 

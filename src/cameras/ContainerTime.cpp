@@ -57,15 +57,6 @@ bool ReadBox(int fd, std::uint64_t offset, std::uint64_t end, Box* box) {
 
 }  // namespace
 
-long long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 CivilTime FromSeconds1904(std::uint64_t seconds) {
   // 1904-01-01 is 24107 days before 1970-01-01.
   const long long days1904 = static_cast<long long>(seconds / 86400);

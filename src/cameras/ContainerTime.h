@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cameras/CivilDate.h"
+
 namespace cameras {
 
 struct CivilTime {
@@ -25,7 +27,5 @@ bool LooksLikeVideo(int fd);
 CivilTime FromSeconds1904(std::uint64_t seconds);
 // A time_t's local calendar time.
 CivilTime LocalFromUnix(long long seconds);
-// Days since 1970-01-01 for a calendar date (proleptic Gregorian).
-long long DaysFromCivil(int year, int month, int day);
 
 }  // namespace cameras

@@ -193,9 +193,11 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
       any = scan(s, one, file.ReadDirect(s.offset, one, sizeof one), &probe);
     }
     if (!any) continue;
-    out->fixes.reserve(samples.size());
-    out->g.reserve(samples.size());
-    out->drive.reserve(samples.size());
+    // The count comes from the file: room for the common case only, growth beyond it as records come.
+    const size_t expect = std::min<size_t>(samples.size(), 1u << 16);
+    out->fixes.reserve(expect);
+    out->g.reserve(expect);
+    out->drive.reserve(expect);
     // Every sample's first bytes, read in batches.
     std::vector<uint8_t> heads(kBatch * kHeadRead);
     std::vector<ovrano::RandomAccessFile::Read> reads(kBatch);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "cameras/CivilDate.h"
 #include "rules/GpsRules.h"
 
 namespace telemetry {
@@ -421,16 +422,6 @@ bool Digits(std::string_view s, size_t at, size_t n, int* out) {
   return true;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 }  // namespace
 
 std::optional<int64_t> StartSeconds(std::string_view date, std::string_view timeLabel) {
@@ -442,7 +433,7 @@ std::optional<int64_t> StartSeconds(std::string_view date, std::string_view time
       timeLabel[5] != ':' || !Digits(timeLabel, 6, 2, &s))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  return DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+  return cameras::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
 }
 
 std::vector<size_t> TripOf(std::span<const TripClip> clips, size_t current) {

@@ -26,8 +26,8 @@ QString Text(const std::string& s) { return QFile::decodeName(QByteArray::fromRa
 class CListRowsModel : public QAbstractTableModel {
  public:
   explicit CListRowsModel(QObject* parent) : QAbstractTableModel(parent) {
-    m_headers[1] = QStringLiteral("日付");
-    m_headers[2] = QStringLiteral("ファイル名");
+    m_headers[1] = CListCtrlOp::tr("Date");
+    m_headers[2] = CListCtrlOp::tr("File name");
   }
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -40,7 +40,10 @@ class CListRowsModel : public QAbstractTableModel {
     return CellText(index.row(), index.column());
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
-    if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kListColumnCount) return {};
+    if (o != Qt::Horizontal || section < 0 || section >= kListColumnCount) return {};
+    // Column 0's caption is the chosen kind ("ALL", "EVGS" ...); the tip says what it is.
+    if (role == Qt::ToolTipRole && section == 0) return CListCtrlOp::tr("Kind: click to choose which recordings are listed");
+    if (role != Qt::DisplayRole) return {};
     return m_headers[section];
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -119,6 +122,7 @@ void CListCtrlOp::SetupColumns() {
   pal.setColor(QPalette::Base, Qt::transparent);
   setPalette(pal);
   setStyleSheet(QStringLiteral("QTreeView { background: transparent; border: none; } QTreeView::item { height: 22px; }"));
+  TRACE("List header: %s / %s / %s\n", qPrintable(HeaderText(0)), qPrintable(HeaderText(1)), qPrintable(HeaderText(2)));
 }
 
 void CListCtrlOp::SetFilterHeader(const QString& text) { m_pModel->SetHeader(0, text); }

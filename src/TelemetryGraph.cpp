@@ -37,14 +37,14 @@ CTelemetryGraph::CTelemetryGraph(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TelemetryGraph"));
   m_pToggle = new QToolButton(this);
   m_pToggle->setObjectName(QStringLiteral("TelemetryToggle"));
-  m_pToggle->setToolTip(QStringLiteral("G-force: three axes or magnitude"));
+  m_pToggle->setToolTip(tr("G-force: three axes or magnitude"));
   m_pToggle->setCursor(Qt::ArrowCursor);
   m_pToggle->setFocusPolicy(Qt::NoFocus);
   connect(m_pToggle, &QToolButton::clicked, this, [this] { SetMagnitude(!m_magnitude); });
   m_pExport = new QToolButton(this);
   m_pExport->setObjectName(QStringLiteral("TelemetryExport"));
   m_pExport->setText(QStringLiteral("GPX"));
-  m_pExport->setToolTip(QStringLiteral("Save the GPS track (Ctrl+E)"));
+  m_pExport->setToolTip(tr("Save the GPS track (Ctrl+E)"));
   m_pExport->setCursor(Qt::ArrowCursor);
   m_pExport->setFocusPolicy(Qt::NoFocus);
   connect(m_pExport, &QToolButton::clicked, this, [this] { emit exportRequested(); });

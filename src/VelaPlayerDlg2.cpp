@@ -136,6 +136,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   // 20. The magnifier's buffers.
   AllocConverterBuffers();
   InitTelemetry();
+  StartCardWatch();
   // 21. Newest first.
   if (m_FileManage.GetCount() > 0) PostMessage(this, WM_USER_SORT_FILE_LIST, 0, 1);
   // Keys reach this window before any control (the list keeps Up/Down).
@@ -279,6 +280,7 @@ bool CVelaPlayerDlg2::eventFilter(QObject* watched, QEvent* event) {
 void CVelaPlayerDlg2::resizeEvent(QResizeEvent* e) {
   CThemeDialog::resizeEvent(e);
   OnSize();
+  PlaceCardBar();
 }
 
 void CVelaPlayerDlg2::moveEvent(QMoveEvent* e) {
@@ -294,6 +296,7 @@ void CVelaPlayerDlg2::changeEvent(QEvent* e) {
 
 void CVelaPlayerDlg2::paintEvent(QPaintEvent* e) {
   CThemeDialog::paintEvent(e);
+  PaintIdleText();
   // The start-up benchmark waits for this line.
   if (!m_bFirstListPaintTraced && m_pListPlay && m_pListPlay->GetItemCount() > 0) {
     m_bFirstListPaintTraced = true;
@@ -339,6 +342,7 @@ void CVelaPlayerDlg2::Shutdown() {
   if (m_bShutDown) return;
   m_bShutDown = 1;
   qApp->removeEventFilter(this);
+  StopCardWatch();
   // Watchers of the children go before the dialog's base hides them: the window is no longer whole then.
   delete m_pTelemetryWatch;
   m_pTelemetryWatch = nullptr;

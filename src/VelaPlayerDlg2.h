@@ -13,6 +13,7 @@
 // The arithmetic and decisions of each concern live in src/rules/ as free functions.
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QRect>
@@ -21,11 +22,14 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "FileManage.h"
+#include "platform/CardWatch.h"
 #include "MainDlgTemplate.h"
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
@@ -90,6 +94,9 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   QWidget* LowLightPicture() const { return m_pPicLowLight; }
   CThemeListBox* FilterList() const { return m_pFilterList; }
   CThemeListBox* PopupList() const { return m_pPopupList; }
+  // The hint under the logo while stopped (VelaPlayerDlg2Idle.cpp); empty while a clip is open.
+  QString IdleText() const;
+  QRect IdleTextRect() const;  // where it is drawn
 
   // =============================================================================================
   // Layout (VelaPlayerDlg2Layout.cpp)
@@ -370,6 +377,19 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void PaintIdleText();
+  void WatchListForIdleText();
+  // A save dialog's answer with the right extension (VelaPlayerDlg2SaveName.cpp); false when that
+  // name is taken and the user keeps the file there.
+  bool FinishSaveName(QString& path, std::initializer_list<std::string_view> accepted, std::string_view extension);
+  // Cards put in while running (VelaPlayerDlg2Card.cpp).
+  void StartCardWatch();
+  void StopCardWatch();
+  void OnCardInserted(const std::string& volume);
+  void PlaceCardBar();
+  std::unique_ptr<drives::CardWatch> m_pCardWatch;
+  QFrame* m_pCardBar = nullptr;
+  std::string m_strNewCard;  // the last card put in
   void OnOK() override {}
   void OnCancel() override {}
 

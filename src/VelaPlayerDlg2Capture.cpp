@@ -140,10 +140,10 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
     }
   }
   if (folder.empty()) folder = drives::PicturesCaptureFolder();
-  QFileDialog dialog(this, QStringLiteral("Save JPEG File"));
+  QFileDialog dialog(this, tr("Save JPEG File"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("JPG files (*.jpg)"), QStringLiteral("All Files (*.*)")});
+  dialog.setNameFilters({tr("JPG files (*.jpg)"), tr("All Files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("jpg"));
   dialog.setDirectory(Text(folder));
   dialog.selectFile(Text(drives::JoinPath(folder, "Capture")));
@@ -151,8 +151,8 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
 
   // 4. The JPEG, whole or not at all.
-  if (ok) {
-    const QString path = dialog.selectedFiles().first();
+  QString path = ok ? dialog.selectedFiles().first() : QString();
+  if (ok && FinishSaveName(path, {".jpg", ".jpeg"}, ".jpg")) {
     std::string error;
     if (WriteJpeg(picture, path, m_bCaptureFolderFound ? m_strCaptureFolder : std::string(), &error))
       TRACE("saved %s\n", Bytes(path).c_str());

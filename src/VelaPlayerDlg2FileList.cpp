@@ -47,6 +47,7 @@ void CVelaPlayerDlg2::SetupFileList() {
   m_pListPlay->setGeometry(864, 375, 305, 377);
   m_pListPlay->SetupColumns();
   m_pListPlay->m_headerPressHook = [this](const QPoint& pt) { return OnHeaderZonePress(pt); };
+  WatchListForIdleText();
 }
 
 void CVelaPlayerDlg2::CreateFilterList() {
@@ -118,7 +119,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnFileOpen() {
   if (wasPlaying) MoviePause();
   HidePopupLists();
   const QString start = QFile::decodeName(QByteArray::fromStdString(m_strCurFolder));
-  const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("フォルダーを選択する"), start,
+  const QString chosen = QFileDialog::getExistingDirectory(this, tr("Choose a folder"), start,
                                                            QFileDialog::ShowDirsOnly);
   const std::string folder = Native(chosen);
   if (chosen.isEmpty() || folder.size() > kMaxPathChars) {

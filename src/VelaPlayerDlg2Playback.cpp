@@ -513,10 +513,10 @@ void CVelaPlayerDlg2::PopupListbox(int x, int y) {
     m_pPopupList = list;
   }
   m_pPopupList->ResetContent();
-  m_pPopupList->AddString(m_nPlayState == kPaused ? QStringLiteral("Play") : QStringLiteral("Pause"));
-  m_pPopupList->AddString(QStringLiteral("Stop"));
-  m_pPopupList->AddString(QStringLiteral("Capture"));
-  m_pPopupList->AddString(QStringLiteral("Backup"));
+  m_pPopupList->AddString(m_nPlayState == kPaused ? tr("Play") : tr("Pause"));
+  m_pPopupList->AddString(tr("Stop"));
+  m_pPopupList->AddString(tr("Capture"));
+  m_pPopupList->AddString(tr("Backup"));
   m_pPopupList->SetCurSel(-1);
   TRACE("ShowPopup()\n");
   m_pPopupList->move(x, y);

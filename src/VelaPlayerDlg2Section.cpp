@@ -34,9 +34,7 @@ void CVelaPlayerDlg2::MarkSection(bool start) {
   }
   (start ? m_fSectionIn : m_fSectionOut) = t;
   TRACE("section %s at %.3f\n", start ? "start" : "end", t);
-  ShowNotice(QStringLiteral("Section %1 %2")
-                 .arg(start ? QStringLiteral("from") : QStringLiteral("to"),
-                      QString::fromStdString(playback::ClockText(t))));
+  ShowNotice((start ? tr("Section from %1") : tr("Section to %1")).arg(QString::fromStdString(playback::ClockText(t))));
 }
 
 section::Range CVelaPlayerDlg2::CurrentSection() const {
@@ -56,16 +54,17 @@ void CVelaPlayerDlg2::SaveSectionDialog() {
   const QString name = QString::fromStdString(
       section::FileName(QFileInfo(CurrentClip(*m_pPlayer)).fileName().toStdString(), range.start, range.end));
   HidePopupLists();
-  QFileDialog dialog(this, QStringLiteral("Save Section"));
+  QFileDialog dialog(this, tr("Save Section"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("QuickTime files (*.mov)"), QStringLiteral("All Files (*.*)")});
+  dialog.setNameFilters({tr("QuickTime files (*.mov)"), tr("All Files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("mov"));
   dialog.setDirectory(folder);
   dialog.selectFile(QDir(folder).filePath(name));
   dialog.setObjectName(QStringLiteral("SaveSectionDialog"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveSectionTo(dialog.selectedFiles().first());
+  QString path = dialog.selectedFiles().first();
+  if (FinishSaveName(path, {".mov"}, ".mov")) SaveSectionTo(path);
 }
 
 bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
@@ -90,7 +89,7 @@ bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
   if (jobs.empty()) return false;
   if (m_sectionThread.joinable()) m_sectionThread.join();
   m_bSectionSaving.store(true);
-  ShowNotice(QStringLiteral("Saving section..."));
+  ShowNotice(tr("Saving section..."));
   TRACE("save section %.3f..%.3f of %d file(s) to %s\n", range.start, range.end, static_cast<int>(jobs.size()), Encoded(path).c_str());
   m_sectionThread = std::thread([this, jobs, range] {
     int saved = 0, failed = 0;
@@ -122,9 +121,9 @@ void CVelaPlayerDlg2::OnSectionSaved(int saved, int failed, QString firstError) 
   if (m_bShutDown) return;
   if (failed > 0) {
     TRACE_ERR("section not saved: %s\n", firstError.toUtf8().constData());
-    ShowNotice(QStringLiteral("Section not saved"));
+    ShowNotice(tr("Section not saved"));
   } else {
     TRACE("section saved (%d file(s))\n", saved);
-    ShowNotice(QStringLiteral("Section saved"));
+    ShowNotice(tr("Section saved"));
   }
 }

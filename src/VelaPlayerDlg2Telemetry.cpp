@@ -261,23 +261,24 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
   bool any = false;
   for (int i = 0; i < count && !any; ++i) any = gpsexport::OnEarth(records[i]);
   if (!any) {
-    ShowNotice(QStringLiteral("No GPS track"));
+    ShowNotice(tr("No GPS track"));
     return;
   }
   // "<clip name>.gpx" in the capture folder.
   const std::string folder =
       m_bCaptureFolderFound && !m_strCaptureFolder.empty() ? m_strCaptureFolder : drives::PicturesCaptureFolder();
   const QString proposed = QFileInfo(clip).completeBaseName() + QStringLiteral(".gpx");
-  QFileDialog dialog(this, QStringLiteral("Save GPS Track"));
+  QFileDialog dialog(this, tr("Save GPS Track"));
   dialog.setObjectName(QStringLiteral("SaveGpsTrackDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("GPX files (*.gpx)"), QStringLiteral("CSV files (*.csv)"),
-                         QStringLiteral("All Files (*.*)")});
+  dialog.setNameFilters({tr("GPX files (*.gpx)"), tr("CSV files (*.csv)"), tr("All Files (*.*)")});
   dialog.setDirectory(Text(folder));
   dialog.selectFile(Text(drives::JoinPath(folder, Bytes(proposed))));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const QString path = dialog.selectedFiles().first();
+  QString path = dialog.selectedFiles().first();
+  const bool csv = dialog.selectedNameFilter() == tr("CSV files (*.csv)");
+  if (!FinishSaveName(path, {".gpx", ".csv"}, csv ? ".csv" : ".gpx")) return;
   // The records may have changed while the dialog was open (an SEI clip goes on playing).
   records = m_GpsData.GetGpsArray(&count);
   if (!records) count = 0;
@@ -297,10 +298,10 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
                   file.commit();
   if (ok) {
     TRACE("saved %s\n", Bytes(path).c_str());
-    ShowNotice(QStringLiteral("GPS track saved"));
+    ShowNotice(tr("GPS track saved"));
   } else {
     TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), file.errorString().toLocal8Bit().constData());
-    ShowNotice(QStringLiteral("GPS track not saved"));
+    ShowNotice(tr("GPS track not saved"));
   }
 }
 

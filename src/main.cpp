@@ -12,6 +12,7 @@
 
 #include "UserMessages.h"
 #include "ViewerModes.h"
+#include "ThemeClass/ProgramTexts.h"
 #include "ViewerUsage.h"
 #include "platform/Profile.h"
 #include "rules/ViewerCommandLine.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Themes name "MS Gothic"; these stand in for it here.
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "Noto Sans CJK JP", "DejaVu Sans", "Sans Serif"});
+  // The user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); English where none is carried.
+  InstallTranslations(QLocale::system());
   EnsureProfileFolder();
 
   QStringList args = app.arguments();

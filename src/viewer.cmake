@@ -15,3 +15,5 @@ foreach(fragment gallery playhost mapdemo mainwindow)
 endforeach()
 # The command line is read before the toolkit starts.
 target_link_libraries(ovrano-viewer PRIVATE ovrano_shell_rules)
+# The translations and the program texts the themes may leave out.
+target_link_libraries(ovrano-viewer PRIVATE ovrano_theme)

@@ -1,5 +1,7 @@
 #include "ThemeClass/ThemeConfig.h"
 
+#include "ThemeClass/ProgramTexts.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -90,7 +92,8 @@ BOOL GetConfigImage(const std::string& section, const std::string& key, std::str
 }
 
 BOOL GetConfigText(const std::string& section, const std::string& key, std::string& text) {
-  return ReadKey("ConfigText.ini", section, key, text);
+  // The theme's own words win; the program's translated ones fill what it leaves out.
+  return ReadKey("ConfigText.ini", section, key, text) || GetProgramText(section, key, text);
 }
 
 BOOL GetConfigValue(const std::string& section, const std::string& key, int& value) {

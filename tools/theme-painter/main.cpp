@@ -426,9 +426,7 @@ void MakeFrame() {
     p.setFont(UiFont(22, true));
     p.setPen(QColor(52, 55, 63));
     p.drawText(QRectF(0, 142, 374, 30), Qt::AlignCenter, "OVRANO VIEWER Z7");
-    p.setFont(UiFont(12, false));
-    p.setPen(QColor(44, 47, 54));
-    p.drawText(QRectF(0, 176, 374, 20), Qt::AlignCenter, "Open a folder of recordings to begin");
+    // The line below stays free: the viewer writes its hint there in the user's language.
   }
   Save(big, "FRAME_MIDDLE_LOGO.bmp");
 

@@ -78,11 +78,11 @@ TEST_F(LanguageWindowTest, ProgramWordsAreTranslatedAndAThemesOwnWordsWin) {
     EXPECT_EQ(BoxCaption("DlgMsgBox_Corrupted"), "この録画は再生できません。\nファイルが壊れているか、動画ではありません。");
     dlg_.reset();
   }
-  // A theme of its own (the bundled one with a box text and a tooltip of its own words).
+  // A theme of its own: the bundled pictures, and a box text and a tooltip in its own words.
   const fs::path theme = dir_ / "theme";
   fs::copy(OVRANO_BUNDLED_THEME_DIR, theme, fs::copy_options::recursive);
-  std::ofstream(theme / "ConfigText.ini", std::ios::app)
-      << "\n[DlgMsgBox_Corrupted]\nDlg(Caption)=Broken clip\n\n[DlgConfig]\nBtnFileOpen(ToolTip)=Card...\n";
+  std::ofstream(theme / "ConfigText.ini", std::ios::trunc)
+      << "[DlgMsgBox_Corrupted]\nDlg(Caption)=Broken clip\n\n[DlgConfig]\nBtnFileOpen(ToolTip)=Card...\n";
   ResetThemeRootPath();
   SetProfile("Theme", "Path", theme.string() + "/");
   CVelaPlayerDlg2& dlg = Open();

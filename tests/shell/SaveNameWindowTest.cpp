@@ -2,6 +2,7 @@
 // and a file already there under the extended name is asked about first.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -23,8 +24,12 @@ std::string ReadAll(const fs::path& p) {
 
 class SaveNameWindowTest : public PlayingWindowTest {
  protected:
+  // Types the name into the dialog's name field in the folder, as a user would, and presses Save.
   static void SaveAs(QFileDialog* d, const fs::path& path) {
-    d->selectFile(QString::fromStdString(path.string()));
+    d->setDirectory(QString::fromStdString(path.parent_path().string()));
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromStdString(path.filename().string()));
     static_cast<QDialog*>(d)->accept();
   }
   // Answers the next replace question with Yes or No; `asked` counts the questions.

@@ -30,3 +30,14 @@ if(XVFB_RUN)
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb")
   endforeach()
 endif()
+
+# The window tests that depend on a window manager's answers, again under openbox.
+find_program(OPENBOX openbox)
+if(XVFB_RUN AND OPENBOX)
+  add_test(NAME shell_window_openbox
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" ${CMAKE_CURRENT_SOURCE_DIR}/with-openbox.sh
+            $<TARGET_FILE:shell_window_tests>
+            --gtest_filter=MapDockWindowTest.*:DesktopWindowTest.*:MainWindowTest.Fold*:ViewerProcessTest.SecondStart*)
+  set_tests_properties(shell_window_openbox PROPERTIES TIMEOUT 300
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1")
+endif()

@@ -26,7 +26,7 @@ clip=${clip:-$build/sample-card/NOML/NOML0001_20240501_101500_f.mp4}
 session_begin gps-screenshot
 session_viewer "$build"
 mkdir -p "$SESSION/card/NOML"
-ln -s "$(realpath "$clip")" "$SESSION/card/NOML/$(basename "$clip")"
+cp "$clip" "$SESSION/card/NOML/$(basename "$clip")"  # a link on a card is not followed
 session_tiles streets
 session_ini '[Theme]' 'Path=themes/default/' '[Map]' "TileUrl=$SESSION_TILE_URL" 'TileAttribution=Test tiles on 127.0.0.1'
 export OVRANO_ONLINE=1

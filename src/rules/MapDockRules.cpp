@@ -42,7 +42,13 @@ Dock DockMap(const QRect& window, const QRect& videoArea, const QSize& map, cons
   const int x = Clamp(areaRight - mw, al, ar - mw);
   d.map = QRect(x, Clamp(i64{window.y()} + videoArea.y(), at, ab - mh), static_cast<int>(mw), static_cast<int>(mh));
   // A window hanging off the work area pushes the map further in: the strip grows with it.
-  d.reserve = static_cast<int>(std::clamp(areaRight - x + kInsideGap, i64{0}, areaW));
+  const i64 reserve = std::clamp(areaRight - x + kInsideGap, i64{0}, areaW);
+  // Pictures squeezed into less than half the area help nobody: the map lies over them then.
+  if (2 * reserve > areaW) {
+    d.side = Side::Over;
+    return d;
+  }
+  d.reserve = static_cast<int>(reserve);
   return d;
 }
 

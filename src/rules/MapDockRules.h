@@ -2,6 +2,8 @@
 // work area has room (right first, then left), otherwise inside the window at the right end of the
 // video area, which then gives up a strip for it. Either way the map never covers the pictures or
 // the side panel (the speed and G-force graph lives there) and stays wholly on the work area.
+// Only where the strip would leave the pictures less than half of the video area (screens smaller
+// than about 1300 pixels wide) does the map lie over the pictures' top right corner instead.
 //
 // Pure geometry: rectangles in, rectangles out, global coordinates unless named otherwise.
 #pragma once
@@ -17,7 +19,7 @@ constexpr int kDefaultMapWidth = 480;
 // Between the pictures and a map docked inside the window.
 constexpr int kInsideGap = 3;
 
-enum class Side { Right, Left, Inside };
+enum class Side { Right, Left, Inside, Over };
 
 struct Dock {
   QRect map;            // the map window's rectangle (its own size, moved)

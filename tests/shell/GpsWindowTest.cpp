@@ -23,6 +23,7 @@
 #include "ThemeClass/ThemeStatic.h"
 #include "platform/Connectivity.h"
 #include "rules/GpsRules.h"
+#include "rules/LayoutRules.h"
 
 // The engine's hand-over of one SEI unit, as the decoding thread makes it.
 void sei_dispatch(const uint8_t* data, size_t count);
@@ -199,8 +200,12 @@ TEST_F(GpsWindowTest, TheMapOpensDockedBesideTheWindow) {
   if (work.width() >= dlg.width() + map->width()) {
     EXPECT_EQ(map->geometry().topLeft(), dlg.mapToGlobal(QPoint(dlg.width(), 0)));
   } else {
-    EXPECT_TRUE(dlg.geometry().contains(map->geometry()));
-    EXPECT_FALSE(dlg.VideoAreaNow().translated(dlg.pos()).intersects(map->geometry()));
+    // Inside, at the top right of the video area (which gives up a strip for it where it can).
+    const QRect video = layout::VideoArea(dlg.size(), false).translated(dlg.pos());
+    EXPECT_EQ(map->geometry().topRight(), video.topRight());
+    if (2 * (map->width() + 3) <= video.width()) {
+      EXPECT_FALSE(dlg.VideoAreaNow().translated(dlg.pos()).intersects(map->geometry()));
+    }
   }
   EXPECT_TRUE(work.contains(map->geometry()));
   EXPECT_FALSE(map->IsOnline()) << "made while the internet was not reachable";

@@ -40,8 +40,10 @@ TEST(MapDock, Places) {
       {"maximised, panel folded", {0, 0, 1920, 1080}, true, {0, 0, 1920, 1080}, Side::Inside, {1433, 60}, 483},
       {"maximised on the second monitor", {1920, 0, 1920, 1080}, false, {1920, 0, 1920, 1080}, Side::Inside,
        {3045, 60}, 483},
-      {"small screen", {0, 0, 1024, 768}, false, {0, 0, 1024, 768}, Side::Inside, {229, 60}, 483},
-      {"video area narrower than the map", {0, 0, 800, 600}, false, {0, 0, 800, 600}, Side::Inside, {5, 60}, 482},
+      {"maximised on 1366x768", {0, 0, 1366, 768}, false, {0, 0, 1366, 768}, Side::Inside, {571, 60}, 483},
+      {"small screen: over the pictures", {0, 0, 1024, 768}, false, {0, 0, 1024, 768}, Side::Over, {229, 60}, 0},
+      {"small screen, folded: a strip", {0, 0, 1024, 768}, true, {0, 0, 1024, 768}, Side::Inside, {537, 60}, 483},
+      {"video area narrower than the map", {0, 0, 800, 600}, false, {0, 0, 800, 600}, Side::Over, {5, 60}, 0},
       {"hanging off the right edge", {400, 0, 1920, 1080}, false, {0, 0, 1920, 1080}, Side::Inside, {1440, 60}, 568},
   };
   for (const Case& c : cases) {
@@ -54,12 +56,13 @@ TEST(MapDock, Places) {
 }
 
 // Wherever the main window is and however large, the docked map covers neither the pictures' area
-// (the video area less the strip given up) nor the side panel, and stays on the work area.
+// (the video area less the strip given up) nor the side panel, and stays on the work area; only a
+// video area too narrow for the strip has it over the pictures.
 TEST(MapDock, NeverOverThePicturesOrThePanelAndAlwaysOnTheWorkArea) {
   const QRect work(0, 0, 1920, 1080);
-  int inside = 0, beside = 0;
+  int inside = 0, beside = 0, over = 0;
   for (bool folded : {false, true})
-    for (int w : {1170 - (folded ? 308 : 0), 1440, 1920})
+    for (int w : {800, 1024, 1170 - (folded ? 308 : 0), 1440, 1920})
       for (int h : {800, 1080})
         for (int x = -200; x + w <= 2100; x += 97)
           for (int y : {-40, 0, 93, 300}) {
@@ -68,6 +71,13 @@ TEST(MapDock, NeverOverThePicturesOrThePanelAndAlwaysOnTheWorkArea) {
             const QRect video = layout::VideoArea(window.size(), folded);
             const Dock d = DockMap(window, video, kMap, work);
             EXPECT_TRUE(work.contains(d.map));
+            if (d.side == Side::Over) {
+              // Only where a strip would take more than half the video area.
+              ++over;
+              EXPECT_GT(2 * (kMap.width() + kInsideGap), video.width());
+              EXPECT_EQ(d.reserve, 0);
+              continue;
+            }
             const QRect pictures = VideoAreaLess(video, d.reserve).translated(window.topLeft());
             EXPECT_FALSE(d.map.intersects(pictures));
             const int panelLeft = window.x() + w - (folded ? 7 : 315);
@@ -84,6 +94,7 @@ TEST(MapDock, NeverOverThePicturesOrThePanelAndAlwaysOnTheWorkArea) {
           }
   EXPECT_GT(inside, 0);
   EXPECT_GT(beside, 0);
+  EXPECT_GT(over, 0);
 }
 
 TEST(MapDock, VideoAreaLess) {

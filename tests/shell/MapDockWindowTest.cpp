@@ -91,6 +91,13 @@ class MapDockWindowTest : public CardWindowTest {
     EXPECT_TRUE(dlg_->IsMapDocked());
     EXPECT_EQ(XGeometry(Map()), map);
     EXPECT_TRUE(Work().contains(map)) << map.x() << "," << map.y();
+    const QRect fullVideo = layout::VideoArea(dlg_->size(), !dlg_->IsWindowExpanded()).translated(dlg_->pos());
+    if (map.intersects(dlg_->geometry()) && 2 * (map.width() + 3) > fullVideo.width()) {
+      // A screen too small for a strip beside the pictures: the map lies over their top right.
+      EXPECT_EQ(map.topRight(), fullVideo.topRight());
+      EXPECT_EQ(dlg_->VideoAreaNow().translated(dlg_->pos()), fullVideo);
+      return;
+    }
     const std::vector<QRect> pictures = Pictures();
     EXPECT_FALSE(pictures.empty());
     for (const QRect& p : pictures) EXPECT_FALSE(p.intersects(map)) << "picture at " << p.x() << "," << p.y();

@@ -307,7 +307,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool IsMapDocked() const { return m_bMapDocked; }
   bool m_bMapDocked = true;
   int m_nMapReserve = 0;
-  QRect m_rcMapPlaced;                  // where the map was last put (global)
+  QRect m_rcMapPlaced;                  // where the map was last put (global), traced once
 
   // =============================================================================================
   // Sections of a clip saved as files of their own (VelaPlayerDlg2Section.cpp)

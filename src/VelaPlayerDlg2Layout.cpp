@@ -307,12 +307,8 @@ QRect CVelaPlayerDlg2::VideoAreaNow() const {
 
 void CVelaPlayerDlg2::PlaceDockedMap() {
   CMapDlg* map = m_pMapDlg;
+  // Only the map's own drag undocks it: a compositor that places windows itself must not.
   if (!map || !m_bMapDocked || map->isMaximized() || map->isMinimized() || isMinimized()) return;
-  // Moved by something else than this window (a window manager's own drag): it stays there.
-  if (m_rcMapPlaced.isValid() && map->isVisible() && map->geometry() != m_rcMapPlaced) {
-    UndockMap();
-    return;
-  }
   const QRect work = NearestWorkArea(this);
   const mapdock::Dock d = mapdock::DockMap(geometry(), layout::VideoArea(size(), !m_bWindowExpanded), map->size(),
                                            work.isEmpty() ? geometry() : work);

@@ -6,6 +6,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <cstdlib>
+#ifdef OVRANO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "EventWnd.h"
 #include "ListCtrlOp.h"
@@ -27,6 +31,29 @@ void TraceChannels(KFFMpegPlayer& player) {
   for (int ch = 0; ch < 4; ++ch)
     if (QWidget* wnd = player.GetMovieWnd(ch); wnd && wnd->isVisible())
       TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
+}
+
+// False only when this is an X display whose root window names no window manager
+// (_NET_SUPPORTING_WM_CHECK): nothing will answer a maximise request there.
+bool WindowManagerMayAct() {
+#ifdef OVRANO_HAVE_XCB
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return true;
+  static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+  const xcb_atom_t check = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  free(atom);
+  if (check == static_cast<xcb_atom_t>(XCB_ATOM_NONE)) return false;  // no client ever named it
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* prop =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool named = prop && xcb_get_property_value_length(prop) >= 4;
+  free(prop);
+  return named;
+#else
+  return true;
+#endif
 }
 
 // How long a window manager gets to act on a maximise request before the window does it itself.
@@ -272,7 +299,10 @@ void CVelaPlayerDlg2::OnBnClickedBtnFullscreen() {
     m_bSavedExpanded = m_bWindowExpanded;
     m_bDlgFullScreenMode = 1;
     showMaximized();
-    QTimer::singleShot(kMaximiseWaitMs, this, [this] { TakeWorkAreaIfNotMaximised(); });
+    if (WindowManagerMayAct())
+      QTimer::singleShot(kMaximiseWaitMs, this, [this] { TakeWorkAreaIfNotMaximised(); });
+    else
+      TakeWorkAreaIfNotMaximised();
     return;
   }
   SetButtonPicture(GetThemeButton(IDC_BTN_FULLSCREEN), "IDB_BTN_FULLSCREEN.bmp");
@@ -290,10 +320,11 @@ void CVelaPlayerDlg2::OnBnClickedBtnFullscreen() {
 
 void CVelaPlayerDlg2::TakeWorkAreaIfNotMaximised() {
   if (m_bDlgFullScreenMode == 0 || isMinimized()) return;
+  // A window manager that acted changed the geometry, whatever it chose: that one stays. Without
+  // one nothing answered the request and the window takes the work area itself (leaving maximised
+  // mode puts the saved geometry back either way).
   const QRect work = NearestWorkArea(this);
-  if (work.isEmpty() || geometry() == work) return;
-  // Without a window manager nothing answers the request: the window takes the work area itself
-  // (leaving maximised mode puts the saved geometry back either way).
+  if (work.isEmpty() || geometry() == work || geometry() != m_rcRestore) return;
   TRACE("Maximise not done by a window manager: the window takes the work area %d,%d %dx%d\n", work.x(), work.y(),
         work.width(), work.height());
   setGeometry(work);

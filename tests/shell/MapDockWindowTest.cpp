@@ -41,8 +41,8 @@ class MapDockWindowTest : public CardWindowTest {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
-    if (RunTool("sh", {"-c", "command -v xdotool && command -v xwininfo"}).count('\n') < 2)
-      GTEST_SKIP() << "needs xdotool and xwininfo";
+    if (RunTool("sh", {"-c", "command -v xdotool && command -v xwininfo && command -v xprop"}).count('\n') < 3)
+      GTEST_SKIP() << "needs xdotool, xwininfo and xprop";
     CardWindowTest::SetUp();
     SetProfile("Map", "TileUrl", tiles_.Template().toStdString());
     ovrano::Connectivity::SetForced(false);
@@ -252,7 +252,12 @@ TEST_F(MapDockWindowTest, TheGraphStaysVisibleAndChangesWithTheMapOpen) {
 TEST_F(MapDockWindowTest, MaximisedModeFillsTheWorkAreaAndRestores) {
   CVelaPlayerDlg2& dlg = Open();
   const QRect before = dlg.geometry();
+  const bool windowManager = RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
   dlg.OnBnClickedBtnFullscreen();
+  // With no window manager on the display there is nothing to wait for: the window takes it at once.
+  if (!windowManager) {
+    EXPECT_EQ(dlg.geometry(), Work());
+  }
   ASSERT_TRUE(WaitFor([&] { return dlg.geometry() == Work(); }, 3000))
       << dlg.width() << "x" << dlg.height();
   EXPECT_TRUE(WaitFor([&] { return XGeometry(&dlg) == Work(); }, 3000));

@@ -475,6 +475,7 @@ void CMapDlg::OnMoving(QRect& proposed, const QPoint& cursorGlobal) {
   if (!screen) screen = this->screen();
   const QRect workArea = screen ? screen->availableGeometry() : QRect();
   proposed = mapdlg::SnapMovingRect(proposed, cursorGlobal, m_ptGrab, workArea);
+  if (proposed.topLeft() != pos()) emit draggedByUser();
 }
 
 void CMapDlg::resizeEvent(QResizeEvent* event) {

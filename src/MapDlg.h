@@ -110,6 +110,8 @@ class CMapDlg : public CThemeDialog {
  signals:
   // The close button was pressed: the main window stops reopening the map for this clip.
   void gpsViewClosed();
+  // The user began moving the window by dragging it.
+  void draggedByUser();
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

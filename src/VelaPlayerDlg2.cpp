@@ -286,6 +286,7 @@ void CVelaPlayerDlg2::resizeEvent(QResizeEvent* e) {
 void CVelaPlayerDlg2::moveEvent(QMoveEvent* e) {
   CThemeDialog::moveEvent(e);
   if (!m_bInitialized) return;
+  PlaceDockedMap();
   ApplyChannelView();
 }
 

@@ -305,6 +305,16 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bMapRecreatedThisClip = 0;
   qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
   int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
+  // The map window's dock: while docked it follows this window; a drag by the user undocks it
+  // until the next clip. A map docked inside the window takes a strip off the video area.
+  void PlaceDockedMap();
+  void UndockMap();
+  void ReleaseMapRoom();
+  QRect VideoAreaNow() const;           // the video area less the docked map's strip
+  bool IsMapDocked() const { return m_bMapDocked; }
+  bool m_bMapDocked = true;
+  int m_nMapReserve = 0;
+  QRect m_rcMapPlaced;                  // where the map was last put (global), traced once
 
   // =============================================================================================
   // Sections of a clip saved as files of their own (VelaPlayerDlg2Section.cpp)
@@ -408,6 +418,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bDlgFullScreenMode = 0;
   int m_bSavedExpanded = 1;             // the panel state when maximised mode was entered
   QRect m_rcRestore;
+  void TakeWorkAreaIfNotMaximised();   // no window manager acted on the maximise request
   QSize m_minTrack{1170, 800};
   int iPicChanelPos = -1;
   QPoint m_ptGrabPoint;

@@ -141,11 +141,14 @@ void CVelaPlayerDlg2::CreateMapDlg() {
   auto* map = new CMapDlg(this);
   map->Create();
   map->SetViewerPos(0, 0, map->width(), map->height());
-  // Its top-right corner on this window's client top-right corner.
-  const QPoint clientTopLeft = mapToGlobal(QPoint(0, 0));
-  map->move(gpsrules::MapLeft(clientTopLeft.x() + width(), map->width()), clientTopLeft.y());
   m_pMapDlg = map;
   connect(map, &CMapDlg::gpsViewClosed, this, [this] { m_bGpsView = 0; });
+  connect(map, &CMapDlg::draggedByUser, this, [this, map] {
+    if (m_pMapDlg == map) UndockMap();
+  });
+  m_bMapDocked = true;
+  m_rcMapPlaced = QRect();
+  PlaceDockedMap();
   CGoogle_map* browser = map->GetBrowser();
   if (!browser || !browser->IsAvailable()) {
     // The engine's loader has said why, once.
@@ -173,6 +176,7 @@ void CVelaPlayerDlg2::OnMapEngineFailed() {
   map->EnableGpsTimer(false);
   map->hide();
   map->deleteLater();
+  ReleaseMapRoom();
 }
 
 void CVelaPlayerDlg2::CloseMapWindow() {
@@ -182,6 +186,7 @@ void CVelaPlayerDlg2::CloseMapWindow() {
   map->EnableGpsTimer(false);
   map->hide();
   delete map;
+  ReleaseMapRoom();
 }
 
 void CVelaPlayerDlg2::OnDeleteMapDlg() {
@@ -191,6 +196,7 @@ void CVelaPlayerDlg2::OnDeleteMapDlg() {
   if (!m_pMapDlg || m_pMapDlg->isVisible()) return;
   delete m_pMapDlg;
   m_pMapDlg = nullptr;
+  ReleaseMapRoom();
 }
 
 void CVelaPlayerDlg2::StartNoGpsTimer(UINT ms) {
@@ -215,6 +221,12 @@ void CVelaPlayerDlg2::MapClipStarted() {
   m_bHaveLastFix = 0;
   m_bMapRecreatedThisClip = 0;
   if (m_pMapDlg && m_pMapDlg->IsOnline()) m_pMapDlg->EnableGpsTimer(true);
+  // A map the user put elsewhere docks again with the next clip.
+  if (m_pMapDlg && !m_bMapDocked) {
+    m_bMapDocked = true;
+    m_rcMapPlaced = QRect();
+    PlaceDockedMap();
+  }
 }
 
 void CVelaPlayerDlg2::MapPaused() {

@@ -5,20 +5,59 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#ifdef OVRANO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "EventWnd.h"
 #include "ListCtrlOp.h"
 #include "MapDlg.h"
+#include "MovieWndDlg.h"
 #include "MultiMon/Monitors.h"
 #include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Trace.h"
 #include "rules/LayoutRules.h"
+#include "rules/MapDockRules.h"
 
 namespace {
 
 constexpr int kResizeCorner = 13;
+// The pictures moved for or after a docked map: where they are now, as a clip's start says it.
+void TraceChannels(KFFMpegPlayer& player) {
+  for (int ch = 0; ch < 4; ++ch)
+    if (QWidget* wnd = player.GetMovieWnd(ch); wnd && wnd->isVisible())
+      TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
+}
+
+// False only when this is an X display whose root window names no window manager
+// (_NET_SUPPORTING_WM_CHECK): nothing will answer a maximise request there.
+bool WindowManagerMayAct() {
+#ifdef OVRANO_HAVE_XCB
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return true;
+  static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+  const xcb_atom_t check = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  free(atom);
+  if (check == static_cast<xcb_atom_t>(XCB_ATOM_NONE)) return false;  // no client ever named it
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* prop =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool named = prop && xcb_get_property_value_length(prop) >= 4;
+  free(prop);
+  return named;
+#else
+  return true;
+#endif
+}
+
+// How long a window manager gets to act on a maximise request before the window does it itself.
+constexpr int kMaximiseWaitMs = 400;
 
 }  // namespace
 
@@ -61,6 +100,7 @@ void CVelaPlayerDlg2::OnSize() {
     // Lay out with updates held rather than hiding a top-level window (that would unmap it).
     setUpdatesEnabled(false);
     LayoutControls();
+    PlaceDockedMap();
     ApplyChannelView();
     setUpdatesEnabled(true);
     update();
@@ -72,7 +112,7 @@ void CVelaPlayerDlg2::OnSize() {
 
 void CVelaPlayerDlg2::ApplyChannelView() {
   if (iPicChanelPos >= 0 && iPicChanelPos <= 3) {
-    const QRect area = layout::VideoArea(size(), !m_bWindowExpanded);
+    const QRect area = VideoAreaNow();
     int w = 0, h = 0;
     m_pPlayer->GetVideoSize(iPicChanelPos, &w, &h);
     const QRect r = layout::FitOne(area, w, h);
@@ -84,7 +124,7 @@ void CVelaPlayerDlg2::ApplyChannelView() {
 }
 
 void CVelaPlayerDlg2::LayoutChannels() {
-  const QRect area = layout::VideoArea(size(), !m_bWindowExpanded);
+  const QRect area = VideoAreaNow();
   int w0 = 0, h0 = 0;
   m_pPlayer->GetVideoSize(0, &w0, &h0);
   const bool missing[4] = {false, m_bChannelMissing[1] != 0, m_bChannelMissing[2] != 0, m_bChannelMissing[3] != 0};
@@ -215,6 +255,7 @@ void CVelaPlayerDlg2::SpreadToolboxWnd_Full() {
 
 void CVelaPlayerDlg2::AfterPanelChange() {
   update();
+  PlaceDockedMap();
   ApplyChannelView();
   UpdateVideoCursors();
 }
@@ -258,6 +299,10 @@ void CVelaPlayerDlg2::OnBnClickedBtnFullscreen() {
     m_bSavedExpanded = m_bWindowExpanded;
     m_bDlgFullScreenMode = 1;
     showMaximized();
+    if (WindowManagerMayAct())
+      QTimer::singleShot(kMaximiseWaitMs, this, [this] { TakeWorkAreaIfNotMaximised(); });
+    else
+      TakeWorkAreaIfNotMaximised();
     return;
   }
   SetButtonPicture(GetThemeButton(IDC_BTN_FULLSCREEN), "IDB_BTN_FULLSCREEN.bmp");
@@ -273,12 +318,66 @@ void CVelaPlayerDlg2::OnBnClickedBtnFullscreen() {
   }
 }
 
+void CVelaPlayerDlg2::TakeWorkAreaIfNotMaximised() {
+  if (m_bDlgFullScreenMode == 0 || isMinimized()) return;
+  // A window manager that acted changed the geometry, whatever it chose: that one stays. Without
+  // one nothing answered the request and the window takes the work area itself (leaving maximised
+  // mode puts the saved geometry back either way).
+  const QRect work = NearestWorkArea(this);
+  if (work.isEmpty() || geometry() == work || geometry() != m_rcRestore) return;
+  TRACE("Maximise not done by a window manager: the window takes the work area %d,%d %dx%d\n", work.x(), work.y(),
+        work.width(), work.height());
+  setGeometry(work);
+}
+
+// --- the map window's dock -----------------------------------------------------------------------
+
+QRect CVelaPlayerDlg2::VideoAreaNow() const {
+  return mapdock::VideoAreaLess(layout::VideoArea(size(), !m_bWindowExpanded), m_nMapReserve);
+}
+
+void CVelaPlayerDlg2::PlaceDockedMap() {
+  CMapDlg* map = m_pMapDlg;
+  // Only the map's own drag undocks it: a compositor that places windows itself must not.
+  if (!map || !m_bMapDocked || map->isMaximized() || map->isMinimized() || isMinimized()) return;
+  const QRect work = NearestWorkArea(this);
+  const mapdock::Dock d = mapdock::DockMap(geometry(), layout::VideoArea(size(), !m_bWindowExpanded), map->size(),
+                                           work.isEmpty() ? geometry() : work);
+  const bool roomChanged = d.reserve != m_nMapReserve;
+  m_nMapReserve = d.reserve;
+  if (map->pos() != d.map.topLeft()) map->move(d.map.topLeft());
+  const QRect placed = map->geometry();
+  if (placed != m_rcMapPlaced || roomChanged)
+    TRACE("Map window at %d,%d %dx%d\n", placed.x(), placed.y(), placed.width(), placed.height());
+  m_rcMapPlaced = placed;
+  if (!roomChanged) return;
+  ApplyChannelView();
+  TraceChannels(*m_pPlayer);
+}
+
+void CVelaPlayerDlg2::UndockMap() {
+  if (!m_bMapDocked) return;
+  TRACE("Map window undocked\n");
+  m_bMapDocked = false;
+  ReleaseMapRoom();
+}
+
+void CVelaPlayerDlg2::ReleaseMapRoom() {
+  m_rcMapPlaced = QRect();
+  if (m_nMapReserve == 0) return;
+  m_nMapReserve = 0;
+  if (!m_bInitialized) return;
+  ApplyChannelView();
+  TraceChannels(*m_pPlayer);
+}
+
 // --- placement and dragging ----------------------------------------------------------------------
 
 void CVelaPlayerDlg2::SetDefaultWindowPos() {
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-  const layout::DefaultPlacement p = layout::DefaultWindowPos(size(), work, m_minTrack);
+  // Room on the right for the map window where the screen has it.
+  const layout::DefaultPlacement p = layout::DefaultWindowPos(size(), work, m_minTrack, mapdock::kDefaultMapWidth);
   m_minTrack = p.minTrack;
   setMinimumSize(MinTrackSizeNow());
   setGeometry(p.window);

@@ -24,6 +24,14 @@ target_link_libraries(ovrano_mainwindow PUBLIC ovrano_facade ovrano_map ovrano_m
   ovrano_shell_rules ovrano_maindlg_template ovrano_catalog ovrano_metadata ovrano_export TaviroDll Qt6::Widgets
   Qt6::Network)
 add_dependencies(ovrano_mainwindow ovrano_theme_files)
+# Asking the X server whether a window manager runs (maximised mode without one).
+find_path(OVRANO_XCB_INCLUDE xcb/xcb.h)
+find_library(OVRANO_XCB_LIBRARY xcb)
+if(OVRANO_XCB_INCLUDE AND OVRANO_XCB_LIBRARY)
+  target_include_directories(ovrano_mainwindow PRIVATE ${OVRANO_XCB_INCLUDE})
+  target_link_libraries(ovrano_mainwindow PRIVATE ${OVRANO_XCB_LIBRARY})
+  target_compile_definitions(ovrano_mainwindow PRIVATE OVRANO_HAVE_XCB)
+endif()
 
 target_link_libraries(ovrano-viewer PRIVATE ovrano_mainwindow)
 target_compile_definitions(ovrano-viewer PRIVATE OVRANO_HAVE_MAINWINDOW)

@@ -3,17 +3,18 @@
 # screen, without the internet: a small tile server on 127.0.0.1 draws plain street tiles for any
 # address, info.ini [Map] TileUrl points the map at it, and the connection test is forced on.
 #
-#   tools/gps-screenshot.sh [--build build] [--clip FILE] [--wait SECONDS] OUT.png
+#   tools/gps-screenshot.sh [--build build] [--clip FILE] [--wait SECONDS] [--maximised] OUT.png
 #
 # The clip (default: the sample card's NOML0001, two channels and a stored track) is put alone in a
 # card folder, its row is double-clicked, and the shot is taken once the map window has drawn.
 set -euo pipefail
-build=build clip="" wait=6 out=""
+build=build clip="" wait=6 out="" maximised=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --clip) clip=$2; shift 2 ;;
     --wait) wait=$2; shift 2 ;;
+    --maximised) maximised=1; shift ;;
     *) out=$1; shift ;;
   esac
 done
@@ -25,7 +26,7 @@ clip=${clip:-$build/sample-card/NOML/NOML0001_20240501_101500_f.mp4}
 session_begin gps-screenshot
 session_viewer "$build"
 mkdir -p "$SESSION/card/NOML"
-ln -s "$(realpath "$clip")" "$SESSION/card/NOML/$(basename "$clip")"
+cp "$clip" "$SESSION/card/NOML/$(basename "$clip")"  # a link on a card is not followed
 session_tiles streets
 session_ini '[Theme]' 'Path=themes/default/' '[Map]' "TileUrl=$SESSION_TILE_URL" 'TileAttribution=Test tiles on 127.0.0.1'
 export OVRANO_ONLINE=1
@@ -37,9 +38,12 @@ shoot() {  # WAIT OUT
   win=$(viewer_window "Ovrano Viewer Z7")
   list_play_first_row "$win"  # the clip's row, the only one
   viewer_wait_log "Create CMapDlg" 100 || { echo "gps-screenshot: no map window" >&2; exit 1; }
+  if [ "$3" = 1 ]; then  # F11, as a user presses it
+    xdotool windowfocus --sync "$win" key F11
+  fi
   sleep "$1"
   shot "$2"
   viewer_stop || true
 }
-on_screen 1920x1080 shoot "$wait" "$(realpath -m "$out")"
+on_screen 1920x1080 shoot "$wait" "$(realpath -m "$out")" "$maximised"
 echo "$out"

@@ -266,7 +266,7 @@ QRect SnapMovingRect(const QRect& proposed, const QPoint& cursor, const QPoint& 
   return Rect(x, y, w, h);
 }
 
-DefaultPlacement DefaultWindowPos(const QSize& size, const QRect& workArea, const QSize& minTrack) {
+DefaultPlacement DefaultWindowPos(const QSize& size, const QRect& workArea, const QSize& minTrack, int roomBeside) {
   DefaultPlacement out;
   const i64 w = std::max(size.width(), 0), h = std::max(size.height(), 0);
   const i64 waW = std::max(workArea.width(), 0), waH = std::max(workArea.height(), 0);
@@ -276,7 +276,8 @@ DefaultPlacement DefaultWindowPos(const QSize& size, const QRect& workArea, cons
     out.tookWorkArea = true;
     out.minTrack = taken;
   } else {
-    out.window = Rect(workArea.x() + (waW - w) / 2, workArea.y() + (waH - h) / 3, w, h);
+    const i64 room = roomBeside > 0 && waW >= w + roomBeside ? roomBeside : 0;
+    out.window = Rect(workArea.x() + (waW - w - room) / 2, workArea.y() + (waH - h) / 3, w, h);
     out.minTrack = minTrack;
   }
   return out;

@@ -86,12 +86,15 @@ QSize MinTrackSize(const QSize& base, bool folded);
 // within 20 pixels (strictly less) of the same edge of the work area snaps onto it, keeping the size.
 QRect SnapMovingRect(const QRect& proposed, const QPoint& cursor, const QPoint& grab, const QRect& workArea);
 
-// First placement (SetDefaultWindowPos) of a window of `size` in `workArea`.
+// First placement (SetDefaultWindowPos) of a window of `size` in `workArea`. When the work area is
+// wide enough for the window and `roomBeside` pixels more, the window and that room are centred
+// together, the room on the window's right (where the map window docks).
 struct DefaultPlacement {
   QRect window;
   bool tookWorkArea = false;  // the work area was too small: the window took it (at least 800 x 600)
   QSize minTrack;             // the minimum tracking size afterwards
 };
-DefaultPlacement DefaultWindowPos(const QSize& size, const QRect& workArea, const QSize& minTrack);
+DefaultPlacement DefaultWindowPos(const QSize& size, const QRect& workArea, const QSize& minTrack,
+                                  int roomBeside = 0);
 
 }  // namespace layout

@@ -4,7 +4,9 @@
 // server.
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QProcess>
 #include <QSet>
 #include <cmath>
@@ -21,6 +23,7 @@
 #include "ThemeClass/ThemeStatic.h"
 #include "platform/Connectivity.h"
 #include "rules/GpsRules.h"
+#include "rules/LayoutRules.h"
 
 // The engine's hand-over of one SEI unit, as the decoding thread makes it.
 void sei_dispatch(const uint8_t* data, size_t count);
@@ -186,14 +189,25 @@ TEST_F(GpsWindowTest, EventClipCarriesItsMarkerReplacedOnResize) {
   EXPECT_TRUE(dlg.findChildren<CEventWnd*>().empty());
 }
 
-TEST_F(GpsWindowTest, TheMapOpensAtTheClientTopRightCorner) {
+TEST_F(GpsWindowTest, TheMapOpensDockedBesideTheWindow) {
   CVelaPlayerDlg2& dlg = Open();
   dlg.ProcessGPSData(Fix(37.5, 127.0));
   ASSERT_TRUE(MapOpen());
   CMapDlg* map = dlg.MapDlg();
   EXPECT_TRUE(map->isVisible());
-  const QPoint clientTopRight = dlg.mapToGlobal(QPoint(dlg.width(), 0));
-  EXPECT_EQ(map->geometry().topRight() + QPoint(1, 0), clientTopRight);
+  // The first place leaves room on the right where the screen has it; elsewhere the map sits inside.
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  if (work.width() >= dlg.width() + map->width()) {
+    EXPECT_EQ(map->geometry().topLeft(), dlg.mapToGlobal(QPoint(dlg.width(), 0)));
+  } else {
+    // Inside, at the top right of the video area (which gives up a strip for it where it can).
+    const QRect video = layout::VideoArea(dlg.size(), false).translated(dlg.pos());
+    EXPECT_EQ(map->geometry().topRight(), video.topRight());
+    if (2 * (map->width() + 3) <= video.width()) {
+      EXPECT_FALSE(dlg.VideoAreaNow().translated(dlg.pos()).intersects(map->geometry()));
+    }
+  }
+  EXPECT_TRUE(work.contains(map->geometry()));
   EXPECT_FALSE(map->IsOnline()) << "made while the internet was not reachable";
   EXPECT_EQ(map->GetBrowser()->geometry(), QRect(2, 36, map->width() - 6, map->height() - 86));
 }

@@ -58,7 +58,7 @@ class ViewerProcess {
     proc_.start(OVRANO_VIEWER_EXE, {QString::fromStdString(folder)});
     ASSERT_GE(WaitTrace("First paint with"), 0) << err_.toStdString();
     ASSERT_GE(WaitTrace("Set current row=0"), 0);
-    wid_ = Command("xdotool", {"search", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
+    wid_ = Command("xdotool", {"search", "--onlyvisible", "--pid", QString::number(proc_.processId()), "--name", "^Ovrano Viewer Z7$"})
                .split('\n', Qt::SkipEmptyParts)
                .value(0);
     ASSERT_FALSE(wid_.isEmpty());

@@ -4,7 +4,8 @@
 #   xwayland: no platform chosen, so the viewer runs through XWayland: the main window and, once a
 #             GPS clip plays, the map window are X windows fully on the screen, the map off the video;
 #             a clip played to its end shows (nearly) all its pictures.
-#   native:   QT_QPA_PLATFORM=wayland: the main window starts and closes cleanly, and a clip plays.
+#   native:   QT_QPA_PLATFORM=wayland: the main window starts and closes cleanly, the map window
+#             draws its page, and a clip plays.
 # XWayland under a headless compositor has no input devices: X test input (xdotool mousemove, key
 # without --window) ends that server, so the window is driven with a sent key event and the viewer's
 # own options, and looked at with X queries only. Exits 77 (skipped) without weston or Xwayland.
@@ -12,7 +13,7 @@ set -euo pipefail
 mode=$1 viewer=$2 card=$3
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-for tool in weston Xwayland xdotool xwininfo ffmpeg; do
+for tool in weston Xwayland xdotool xwininfo ffmpeg identify; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 gps_clip=$card/NOML/NOML0001_20240501_101500_f.mp4  # front and rear, with a GPS track
@@ -178,6 +179,12 @@ elif [ "$mode" = native ]; then
   wait "$viewer_pid" || rc=$?
   viewer_pid=
   [ $rc -eq 0 ] || fail "the viewer ended with status $rc on SIGTERM: $(tail -5 "$work/viewer.err")"
+  # The map window with its browser engine, fed with the GPS clip's track, drawn to a picture.
+  rc=0
+  timeout 120 "$viewer" --map-demo "$gps_clip" --screenshot "$work/map.png" --after 2 > "$work/map.out" 2>&1 || rc=$?
+  size=$( [ -s "$work/map.png" ] && identify -format '%wx%h' "$work/map.png" 2> /dev/null || true)
+  echo "native Wayland: map window drawn ${size:-not at all}"
+  [ $rc -eq 0 ] && [ -n "$size" ] && [ "$size" != 0x0 ] || fail "map demo: status $rc, picture '$size': $(tail -3 "$work/map.out")"
   # The channel windows are Wayland sub-surfaces there and may draw nothing (see the README): the
   # player's presentation is checked, the drawing only reported.
   play_to_end "native Wayland" reported

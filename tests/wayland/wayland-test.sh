@@ -70,9 +70,9 @@ wait_line() {
 
 # Plays a clip made here (six seconds, 180 pictures) to its end in the plain player window and checks
 # the pictures the player presented against the clip's own count: a late one may be dropped, most
-# must not. With `painted` the channel window must also have drawn pictures.
+# must not; and the channel window must have drawn pictures.
 play_to_end() {
-  local what=$1 painted=$2 frames=180 rc=0
+  local what=$1 frames=180 rc=0
   local made=$work/clip.mp4
   [ -f "$made" ] || ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=30:duration=6 -c:v libx264 \
     -preset ultrafast -g 30 -pix_fmt yuv420p "$made" || { fail "ffmpeg could not make the clip"; return; }
@@ -85,7 +85,7 @@ play_to_end() {
   [ -n "$presented" ] || { fail "$what: no picture count in '$(cat "$work/play.out")'"; return; }
   [ "$presented" -le $frames ] && [ $((presented * 10)) -ge $((frames * 8)) ] ||
     fail "$what: $presented of $frames pictures presented"
-  if [ "$painted" = painted ] && ! [ "${paints:-0}" -gt 0 ]; then fail "$what: the channel window drew nothing"; fi
+  [ "${paints:-0}" -gt 0 ] || fail "$what: the channel window drew nothing"
 }
 
 # Absolute geometry of an X window: "x y w h".
@@ -163,7 +163,7 @@ if [ "$mode" = xwayland ]; then
   wait "$viewer_pid" || rc=$?
   viewer_pid=
   [ $rc -eq 0 ] || fail "the viewer ended with status $rc on SIGTERM: $(tail -5 "$work/viewer.err")"
-  play_to_end "through XWayland" painted
+  play_to_end "through XWayland"
 elif [ "$mode" = native ]; then
   export QT_QPA_PLATFORM=wayland
   setsid "$viewer" "$card" > "$work/viewer.out" 2> "$work/viewer.err" &
@@ -185,9 +185,8 @@ elif [ "$mode" = native ]; then
   size=$( [ -s "$work/map.png" ] && identify -format '%wx%h' "$work/map.png" 2> /dev/null || true)
   echo "native Wayland: map window drawn ${size:-not at all}"
   [ $rc -eq 0 ] && [ -n "$size" ] && [ "$size" != 0x0 ] || fail "map demo: status $rc, picture '$size': $(tail -3 "$work/map.out")"
-  # The channel windows are Wayland sub-surfaces there and may draw nothing (see the README): the
-  # player's presentation is checked, the drawing only reported.
-  play_to_end "native Wayland" reported
+  # The channel window is a Wayland sub-surface there: it draws all the same.
+  play_to_end "native Wayland"
 else
   echo "usage: wayland-test.sh xwayland|native VIEWER CARD"
   exit 2

@@ -113,9 +113,12 @@ if [ "$mode" = xwayland ]; then
   viewer_pid=$!
   wait_line "$work/viewer.err" "First paint with [1-9]" "$viewer_pid" ||
     { fail "no first paint of a full list: $(tail -5 "$work/viewer.err")"; exit 1; }
+  # The top-level one: the channel windows carry the same title, but only a managed window has WM_STATE.
   main=
   for _ in $(seq 1 100); do
-    main=$(xdotool search --all --onlyvisible --pid "$viewer_pid" --name '^Ovrano Viewer Z7$' 2> /dev/null | head -1) || true
+    for w in $(xdotool search --all --onlyvisible --pid "$viewer_pid" --name '^Ovrano Viewer Z7$' 2> /dev/null); do
+      xprop -id "$w" WM_STATE 2> /dev/null | grep -q 'Normal' && main=$w && break
+    done
     [ -n "$main" ] && break
     sleep 0.1
   done

@@ -3,9 +3,9 @@
 # headless back end and XWayland), as on a desktop of today.
 #   xwayland: no platform chosen, so the viewer runs through XWayland: the main window and, once a
 #             GPS clip plays, the map window are X windows fully on the screen, the map off the video;
-#             a clip played to its end shows (nearly) all its pictures.
+#             a clip played to its end presents most of its pictures and its channel window draws.
 #   native:   QT_QPA_PLATFORM=wayland: the main window starts and closes cleanly, the map window
-#             draws its page, and a clip plays.
+#             draws its page, and a clip plays as through XWayland.
 # XWayland under a headless compositor has no input devices: X test input (xdotool mousemove, key
 # without --window) ends that server, so the window is driven with a sent key event and the viewer's
 # own options, and looked at with X queries only. Exits 77 (skipped) without weston or Xwayland.
@@ -43,7 +43,8 @@ setsid weston --backend=headless-backend.so --xwayland --socket="$socket" --widt
 weston_pid=$!
 xdisplay=
 for _ in $(seq 1 200); do
-  xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2> /dev/null | head -1)
+  # (the log may not be there yet)
+  xdisplay=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2> /dev/null | head -1 || true)
   [ -n "$xdisplay" ] && [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
   kill -0 "$weston_pid" 2> /dev/null || break
   sleep 0.1
@@ -79,8 +80,8 @@ play_to_end() {
   timeout 120 "$viewer" --play "$made" --autoexit --stats > "$work/play.out" 2> "$work/play.err" || rc=$?
   [ $rc -eq 0 ] || { fail "$what: --play ended with status $rc: $(tail -5 "$work/play.err")"; return; }
   local presented paints
-  presented=$(grep -o '"presented": [0-9]*' "$work/play.out" | grep -o '[0-9]*$' | head -1)
-  paints=$(grep -o '"paints": [0-9]*' "$work/play.out" | grep -o '[0-9]*$' | head -1)
+  presented=$(grep -o '"presented": [0-9]*' "$work/play.out" | grep -o '[0-9]*$' | head -1 || true)
+  paints=$(grep -o '"paints": [0-9]*' "$work/play.out" | grep -o '[0-9]*$' | head -1 || true)
   echo "$what: $presented of $frames pictures presented, $paints drawn"
   [ -n "$presented" ] || { fail "$what: no picture count in '$(cat "$work/play.out")'"; return; }
   [ "$presented" -le $frames ] && [ $((presented * 10)) -ge $((frames * 8)) ] ||
@@ -124,7 +125,7 @@ if [ "$mode" = xwayland ]; then
   done
   [ -n "$main" ] || { fail "no X window titled 'Ovrano Viewer Z7': the viewer did not run through XWayland"; exit 1; }
   # Space plays the first row. A key event sent to the window, not X test input (see above).
-  xdotool key --window "$main" space
+  xdotool key --window "$main" space 2> "$work/xdotool.err" || fail "xdotool: $(cat "$work/xdotool.err")"
   wait_line "$work/viewer.err" "Channel 0 at " "$viewer_pid" 300 ||
     { fail "the clip does not play: $(tail -5 "$work/viewer.err")"; exit 1; }
   wait_line "$work/viewer.err" "Create CMapDlg" "$viewer_pid" 300 ||

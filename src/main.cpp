@@ -33,6 +33,17 @@ bool HaveDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
+// Under a Wayland session with XWayland at hand, and no platform chosen by the user, the X11 one:
+// there the viewer places its own windows (the map beside the video, snapping, the drawn title
+// bar's drag), which a Wayland client may not do.
+bool PreferXWayland() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return x && *x && wayland && *wayland;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +66,11 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("ovrano-viewer");
   // The map's browser engine is loaded later, as a module; it needs shared contexts from the start.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const bool xwayland = PreferXWayland();
+  if (xwayland) qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
+  // Programs the viewer starts (a browser, a file manager) choose their own platform.
+  if (xwayland) qunsetenv("QT_QPA_PLATFORM");
   // Themes name "MS Gothic"; these stand in for it here.
   QFont::insertSubstitutions("MS Gothic", {"IPAGothic", "Noto Sans CJK JP", "DejaVu Sans", "Sans Serif"});
   // The user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); English where none is carried.

@@ -145,6 +145,8 @@ struct ProbeResult {
   int maxTexture = 1 << 30;
 };
 
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 bool OnGuiThread() { return qGuiApp && QThread::currentThread() == qGuiApp->thread(); }
 
 const ProbeResult* Probe() {
@@ -263,7 +265,11 @@ class VideoSurfaceWindow : public QWindow {
  public:
   explicit VideoSurfaceWindow(VideoWidget* owner) : m_owner(owner) {
     setSurfaceType(QSurface::OpenGLSurface);
-    setFormat(QSurfaceFormat::defaultFormat());
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    // A Wayland sub-surface gets no frame callbacks of its own while its parent does not draw: a swap
+    // that waited for them would hold every picture back.
+    if (OnWayland()) format.setSwapInterval(0);
+    setFormat(format);
     // Keyboard focus stays with the main window's widgets; a click on the picture must not take it.
     setFlag(Qt::WindowDoesNotAcceptFocus);
   }
@@ -454,7 +460,12 @@ void VideoWidget::ReleaseGl() {
 }
 
 void VideoWidget::RenderNow() {
-  if (!m_window->isExposed()) return;
+  // Without those frame callbacks Qt never counts a Wayland sub-surface as exposed: there the
+  // top-level window's state tells.
+  const QWindow* top = window()->windowHandle();
+  const bool exposed = OnWayland() ? m_window->isVisible() && m_window->handle() && top && top->isExposed()
+                                   : m_window->isExposed();
+  if (!exposed) return;
   const qreal dpr = m_window->devicePixelRatio();
   const QSize size(qRound(m_window->width() * dpr), qRound(m_window->height() * dpr));
   if (size.isEmpty() || !MakeCurrent(true)) return;

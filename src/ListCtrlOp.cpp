@@ -11,6 +11,7 @@
 #include "ThemeClass/ProgramPictures.h"
 #include "ThemeClass/SkinHeaderCtrl.h"
 #include "UserMessages.h"
+#include "rules/FileListRules.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -44,6 +45,9 @@ class CListRowsModel : public QAbstractTableModel {
     // Column 0's caption is the chosen kind ("ALL", "EVGS" ...); the tip says what it is.
     if (role == Qt::ToolTipRole && section == 0) return CListCtrlOp::tr("Kind: click to choose which recordings are listed");
     if (role != Qt::DisplayRole) return {};
+    // While every kind is listed the column is named for what it holds; a chosen kind names itself.
+    if (section == 0 && m_headers[0] == QLatin1String(filelist::kFilterAll))
+      return CListCtrlOp::tr("Kind", "list header over the kinds while every kind is listed");
     return m_headers[section];
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {

@@ -12,6 +12,11 @@
         <translation>ファイル名</translation>
     </message>
     <message>
+        <source>Kind</source>
+        <comment>list header over the kinds while every kind is listed</comment>
+        <translation>ALL</translation>
+    </message>
+    <message>
         <source>Kind: click to choose which recordings are listed</source>
         <translation>種類：クリックして一覧に表示する録画を選びます</translation>
     </message>

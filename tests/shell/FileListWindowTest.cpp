@@ -91,7 +91,7 @@ TEST_F(FileListWindowTest, FilterListShowsOneKindAndNamesItInTheHeader) {
   ASSERT_TRUE(filter->isVisible());
   EXPECT_EQ(filter->GetCurSel(), 2);
   QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(40, 11));
-  EXPECT_EQ(list->HeaderText(0), "ALL");
+  EXPECT_EQ(list->HeaderText(0), "Kind");  // every kind listed
   EXPECT_EQ(list->GetItemCount(), all);
   // A release below the four items chooses nothing.
   ClickHeader(dlg, filelist::HeaderHotZones(dlg.rect()).kind.center());
@@ -250,7 +250,7 @@ TEST_F(FileListWindowTest, DroppedClipsJoinTheListAndFoldersAreIgnored) {
   EXPECT_EQ(list->GetItemCount(), 6);
   EXPECT_EQ(dlg.Catalogue().GetCount(), 6);
   for (const std::string& p : {d1, d2, d3, ts}) EXPECT_GE(list->FindRowByPath(p), 0) << p;
-  EXPECT_EQ(list->HeaderText(0), "ALL");
+  EXPECT_EQ(list->HeaderText(0), "Kind");
   EXPECT_EQ(list->m_bAllKinds, 1);
   EXPECT_EQ(dlg.CurrentFolder(), (dir_ / "drop").string() + "/");
 }

@@ -44,8 +44,8 @@ TEST_F(LanguageWindowTest, TheListHeaderFollowsLangWhenTheProgramStarts) {
   };
   const Case cases[] = {
       {"ja_JP.UTF-8", "List header: ALL / 日付 / ファイル名"},
-      {"en_US.UTF-8", "List header: ALL / Date / File name"},
-      {"C", "List header: ALL / Date / File name"},
+      {"en_US.UTF-8", "List header: Kind / Date / File name"},
+      {"C", "List header: Kind / Date / File name"},
   };
   const QByteArray saved[] = {qgetenv("LANG"), qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANGUAGE")};
   for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) qunsetenv(v);
@@ -70,7 +70,7 @@ TEST_F(LanguageWindowTest, ProgramWordsAreTranslatedAndAThemesOwnWordsWin) {
   ASSERT_EQ(InstallTranslations(QLocale(QLocale::Japanese, QLocale::Japan)).left(2), "ja");
   {
     CVelaPlayerDlg2& dlg = Open();
-    EXPECT_EQ(dlg.FileList()->HeaderText(0), "ALL");  // the kind filter's own names
+    EXPECT_EQ(dlg.FileList()->HeaderText(0), "ALL");  // every kind listed: the filter's own name
     EXPECT_EQ(dlg.FileList()->HeaderText(1), "日付");
     EXPECT_EQ(dlg.FileList()->HeaderText(2), "ファイル名");
     EXPECT_EQ(dlg.GetThemeButton(IDC_BTN_FILEOPEN)->GetToolTipText(), "フォルダーを開く");

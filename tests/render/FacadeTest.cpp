@@ -66,7 +66,7 @@ class Host : public QWidget {
 class FacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(QFile::exists(kTwoStreams)) << "sample card missing: " << kTwoStreams.toStdString();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kTwoStreams))) << "sample card missing: " << kTwoStreams;
     host = std::make_unique<Host>();
     host->resize(400, 400);
     player = std::make_unique<KFFMpegPlayer>();

@@ -325,6 +325,7 @@ void CVelaPlayerDlg2::AddDroppedFiles(const std::vector<std::string>& paths) {
     std::error_code ec;
     if (!(IsMovieFileName(path) || cameras::IsVideoFileName(path)) || std::filesystem::is_directory(path, ec)) continue;
     AddRecordingFile(m_FileManage, path);
+    TRACE("file named: %s\n", path.c_str());
   }
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->UpdateCurrentRow();

@@ -2,9 +2,17 @@
 // systems write them) on the real window: listed visibly, played with their rear channel and GPS,
 // captured, backed up and deleted under their own bytes. Every check on a name reads the file
 // system, never a QString.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QTest>
 #include <fstream>
 
 #include "PlayingWindowFixture.h"
@@ -60,6 +68,7 @@ class ByteNamesWindowTest : public PlayingWindowTest {
 
 TEST_F(ByteNamesWindowTest, ListedPlayedCapturedBackedUpAndDeletedUnderTheirOwnBytes) {
   CVelaPlayerDlg2& dlg = Open();
+  BoxAnswerer boxes(true);  // any box that should not come up fails the test rather than waits
   dlg.m_nRatePos = 0;  // 0.1x: the clips' two seconds outlast each step
   dlg.OpenPaths({card_.string()});
   CListCtrlOp* list = dlg.FileList();
@@ -137,7 +146,7 @@ TEST_F(ByteNamesWindowTest, ListedPlayedCapturedBackedUpAndDeletedUnderTheirOwnB
   // Delete: that file goes and nothing else.
   Press(dlg.GetThemeButton(IDC_BTN_MOVIESTOP));
   ASSERT_EQ(dlg.PlayState(), 2);
-  BoxAnswerer boxes(true);
+  EXPECT_EQ(boxes.sections, std::vector<std::string>{});
   list->SelectOnly(RowOf(dlg, kSjis));
   Press(dlg.GetThemeButton(IDC_BTN_DELALL));
   EXPECT_EQ(boxes.sections, (std::vector<std::string>{"DlgMsgBox_DeleteFile", "DlgMsgBox_DeleteFileFinish"}));
@@ -153,6 +162,7 @@ TEST_F(ByteNamesWindowTest, ListedPlayedCapturedBackedUpAndDeletedUnderTheirOwnB
 TEST_F(ByteNamesWindowTest, SectionsAndTracksTakeTheClipsBytes) {
   std::ofstream(dir_ / "config" / "user-dirs.dirs", std::ios::app) << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
   CVelaPlayerDlg2& dlg = Open();
+  BoxAnswerer boxes(true);
   dlg.m_nRatePos = 0;
   dlg.OpenPaths({card_.string()});
   CListCtrlOp* list = dlg.FileList();
@@ -181,6 +191,121 @@ TEST_F(ByteNamesWindowTest, SectionsAndTracksTakeTheClipsBytes) {
                  [&](QFileDialog* d) { acceptAsShown(d, &shown); });
   EXPECT_EQ(shown, (dir_ / "Pictures" / "PCSW").string() + "/NOML0001_20240501_101500_f_\\xE4\\xF6.gpx");
   EXPECT_EQ(Names(dir_ / "Pictures" / "PCSW"), std::vector<std::string>{"NOML0001_20240501_101500_f_\xe4\xf6.gpx"});
+  EXPECT_EQ(boxes.sections, std::vector<std::string>{});
+}
+
+}  // namespace
+
+// --- the real program, given such a name on its command line ------------------------------------
+
+namespace {
+
+// The viewer started with arguments as bytes (QProcess would pass them through text and lose them).
+class RawViewer {
+ public:
+  RawViewer(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> argv{OVRANO_VIEWER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> a, e;
+    for (std::string& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    std::vector<std::string> envs = env;
+    for (char** p = environ; *p; ++p) envs.emplace_back(*p);  // the first of a name wins
+    for (std::string& s : envs) e.push_back(s.data());
+    e.push_back(nullptr);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    ::fcntl(out_, F_SETFL, O_NONBLOCK);
+    ::fcntl(err_, F_SETFL, O_NONBLOCK);
+  }
+  ~RawViewer() {
+    if (pid_ > 0 && !Finished(0)) {
+      ::kill(pid_, SIGKILL);
+      Finished(5000);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+  bool Started() const { return pid_ > 0; }
+  // Reads both pipes until `text` shows in the standard error (or the process ends, or `ms` pass).
+  bool WaitForError(const std::string& text, int ms = 30000) {
+    for (int waited = 0; err.find(text) == std::string::npos; waited += 50) {
+      Drain();
+      if (err.find(text) != std::string::npos) break;
+      if (waited > ms || Finished(0)) return (Drain(), err.find(text) != std::string::npos);
+      QTest::qWait(50);
+    }
+    return true;
+  }
+  // True once the process has ended (its status in `status`).
+  bool Finished(int ms) {
+    for (int waited = 0;; waited += 50) {
+      Drain();
+      if (done_) return true;
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        done_ = true;
+        status = st;
+        Drain();
+        return true;
+      }
+      if (waited >= ms) return false;
+      QTest::qWait(50);
+    }
+  }
+  void Terminate() { ::kill(pid_, SIGTERM); }
+
+  std::string out, err;
+  int status = -1;
+
+ private:
+  void Drain() {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(err_, buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  }
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool done_ = false;
+};
+
+TEST_F(ByteNamesWindowTest, PlayModeAndASecondStartTakeTheNameAsBytes) {
+  const std::string clip = (dir_ / "drop" / kFahrt).string();
+  fs::create_directories(dir_ / "run");
+  ::chmod((dir_ / "run").c_str(), 0700);
+  const std::vector<std::string> env{"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                     "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "OVRANO_TRACE=1",
+                                     "SDL_AUDIODRIVER=dummy"};
+  // --play: the plain player window plays it to the end.
+  {
+    RawViewer play({"--play", clip, "--autoexit", "--stats"}, env);
+    ASSERT_TRUE(play.Started());
+    ASSERT_TRUE(play.Finished(60000));
+    EXPECT_TRUE(WIFEXITED(play.status) && WEXITSTATUS(play.status) == 0) << play.status << play.err;
+    EXPECT_NE(play.out.find("{\"file\": \"Fahrt_\\\\xE4\\\\xF6.mp4\""), std::string::npos) << play.out;
+    EXPECT_EQ(play.out.find("\"presented\": 0,"), std::string::npos) << play.out;
+  }
+  // A second start hands the name to the running window, which lists that very file.
+  RawViewer first({card_.string()}, env);
+  ASSERT_TRUE(first.WaitForError("GetWindowRect")) << first.err;
+  {
+    RawViewer second({clip}, env);
+    ASSERT_TRUE(second.Finished(30000));
+    EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.err;
+  }
+  EXPECT_TRUE(first.WaitForError("file named: " + clip + "\n")) << first.err;
+  first.Terminate();
+  EXPECT_TRUE(first.Finished(15000));
 }
 
 }  // namespace

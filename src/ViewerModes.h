@@ -8,4 +8,4 @@
 int RunMainWindow(const std::vector<std::string>& paths);  // the viewer itself; paths (bytes) may name a folder
 int RunThemeGallery(const QStringList& args);     // --theme-gallery
 int RunPlayHost(const std::vector<std::string>& args);     // --play FILE (bytes)
-int RunMapDemo(const QStringList& args);          // --map-demo FILE
+int RunMapDemo(const std::vector<std::string>& args);      // --map-demo FILE (bytes)

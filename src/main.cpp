@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   if (mode == "--play") return RunPlayHost(std::vector<std::string>(raw.begin() + 1, raw.end()));
 #endif
 #ifdef OVRANO_HAVE_MAPDEMO
-  if (mode == "--map-demo") return RunMapDemo(args.mid(1));
+  if (mode == "--map-demo") return RunMapDemo(std::vector<std::string>(raw.begin() + 1, raw.end()));
 #endif
 #ifdef OVRANO_HAVE_MAINWINDOW
   if (cl.kind == shell::ViewerCommandLine::kRun) {

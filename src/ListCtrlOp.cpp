@@ -13,13 +13,14 @@
 #include "UserMessages.h"
 #include "rules/FileListRules.h"
 #include "platform/Trace.h"
+#include "rules/PathText.h"
 
 namespace {
 
 QColor Colour(COLORREF c) { return ToQColor(c); }
 
-// Card names may hold any bytes: show them as the file system would name them.
-QString Text(const std::string& s) { return QFile::decodeName(QByteArray::fromRawData(s.data(), static_cast<int>(s.size()))); }
+// Card names may hold any bytes: those that are not UTF-8 show as \xHH, as `ovrano catalog` prints them.
+QString Text(const std::string& s) { return QString::fromStdString(pathtext::Display(s)); }
 
 }  // namespace
 

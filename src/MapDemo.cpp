@@ -15,7 +15,9 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Google_map.h"
@@ -70,8 +72,12 @@ QImage WindowPicture(CMapDlg* dlg) {
 
 }  // namespace
 
-int RunMapDemo(const QStringList& args) {
-  QString file, screenshot;
+int RunMapDemo(const std::vector<std::string>& rawArgs) {
+  // The file name stays bytes; the options are plain text.
+  QStringList args;
+  for (const std::string& a : rawArgs) args << QString::fromStdString(a);
+  std::string file;
+  QString screenshot;
   double after = -1;
   bool loop = false;
   for (int i = 0; i < args.size(); ++i) {
@@ -90,19 +96,20 @@ int RunMapDemo(const QStringList& args) {
     } else if (a == "--help" || a == "-h") {
       Usage();
       return 0;
-    } else if (file.isEmpty() && !a.startsWith("--")) {
-      file = a;
+    } else if (file.empty() && !a.startsWith("--")) {
+      file = rawArgs[static_cast<size_t>(i)];
     } else {
       Usage();
       return 2;
     }
   }
-  if (file.isEmpty()) {
+  if (file.empty()) {
     Usage();
     return 2;
   }
-  if (!QFileInfo(file).isFile()) {
-    std::fprintf(stderr, "ovrano-viewer: cannot open '%s'\n", qPrintable(file));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    std::fprintf(stderr, "ovrano-viewer: cannot open '%s'\n", file.c_str());
     return 1;
   }
 
@@ -110,7 +117,7 @@ int RunMapDemo(const QStringList& args) {
   std::vector<GpsFixMessage> fixes;
   {
     KGPSData2 gps;
-    gps.Load(QFileInfo(file).absoluteFilePath().toStdString());
+    gps.Load(std::filesystem::absolute(file, ec).lexically_normal().string());
     int count = 0;
     if (gps.GetGpsArray(&count)) {
       for (int i = 0; i < count; ++i) {
@@ -120,10 +127,10 @@ int RunMapDemo(const QStringList& args) {
     }
   }
   if (fixes.empty()) {
-    std::fprintf(stderr, "ovrano-viewer: '%s' has no usable GPS track\n", qPrintable(file));
+    std::fprintf(stderr, "ovrano-viewer: '%s' has no usable GPS track\n", file.c_str());
     return 1;
   }
-  std::fprintf(stderr, "map demo: %zu fixes from '%s'\n", fixes.size(), qPrintable(file));
+  std::fprintf(stderr, "map demo: %zu fixes from '%s'\n", fixes.size(), file.c_str());
   ovrano::Connectivity::Prime();
 
   DemoOwner owner;

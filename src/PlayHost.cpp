@@ -14,11 +14,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "MovieWndDlg.h"
 #include "UserMessages.h"
 #include "ViewerModes.h"
 #include "ffplay/KFFMpegPlayer.h"
+#include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 
 namespace {
@@ -47,10 +51,29 @@ double CpuSeconds() {
   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
+// Inside a JSON string: quotes, backslashes and control characters escaped.
+std::string JsonText(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class PlayHost : public QWidget {
  public:
-  PlayHost(const QString& file, bool autoExit) : m_file(file), m_autoExit(autoExit) {
-    setWindowTitle(QStringLiteral("%1 - %2").arg(kProductName, QFileInfo(file).fileName()));
+  PlayHost(const std::string& file, bool autoExit) : m_file(file), m_autoExit(autoExit) {
+    setWindowTitle(QStringLiteral("%1 - %2").arg(
+        kProductName, QString::fromStdString(pathtext::Display(pathtext::FileNameOf(file)))));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setStyleSheet("background: #202020;");
     setFocusPolicy(Qt::StrongFocus);
@@ -67,7 +90,7 @@ class PlayHost : public QWidget {
   bool Start() {
     const int streams = m_player.CountVideoStreams(m_file);
     if (streams < 1) {
-      std::fprintf(stderr, "ovrano-viewer: %s has no video stream\n", qPrintable(m_file));
+      std::fprintf(stderr, "ovrano-viewer: %s has no video stream\n", m_file.c_str());
       return false;
     }
     m_player.CloseAll();
@@ -75,18 +98,20 @@ class PlayHost : public QWidget {
       std::fprintf(stderr, "ovrano-viewer: the player system did not start\n");
       return false;
     }
-    const QFileInfo info(m_file);
-    m_player.m_strFolder = info.absolutePath();
-    m_player.m_strFile[0] = info.absoluteFilePath();
-    m_player.m_strFile[1] = streams > 1 ? info.absoluteFilePath() : QString();
+    // The name's own bytes: it need not be UTF-8.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(m_file, ec).lexically_normal();
+    m_player.m_strFolder = absolute.parent_path().string();
+    m_player.m_strFile[0] = absolute.string();
+    m_player.m_strFile[1] = streams > 1 ? absolute.string() : std::string();
     m_channels = streams > 1 ? 2 : 1;
     if (!m_player.Open(screen_width, screen_height)) {
-      std::fprintf(stderr, "ovrano-viewer: %s cannot be played\n", qPrintable(m_file));
+      std::fprintf(stderr, "ovrano-viewer: %s cannot be played\n", m_file.c_str());
       return false;
     }
     const double duration = m_player.GetDuration(0);
     if (duration < 0 || duration > 360000) {
-      std::fprintf(stderr, "ovrano-viewer: %s has an unusable duration\n", qPrintable(m_file));
+      std::fprintf(stderr, "ovrano-viewer: %s has an unusable duration\n", m_file.c_str());
       return false;
     }
     m_duration = duration;
@@ -102,7 +127,8 @@ class PlayHost : public QWidget {
   void PrintStats() const {
     const double wall = m_clock.isValid() ? m_clock.elapsed() / 1000.0 : 0.0;
     std::printf("{\"file\": \"%s\", \"duration\": %.1f, \"wall\": %.3f, \"cpu\": %.3f, \"channels\": [",
-                qPrintable(QFileInfo(m_file).fileName()), m_duration, wall, CpuSeconds() - m_cpuAtStart);
+                JsonText(pathtext::Display(pathtext::FileNameOf(m_file))).c_str(), m_duration, wall,
+                CpuSeconds() - m_cpuAtStart);
     for (int ch = 0; ch < m_channels; ++ch) {
       const PlayerCounters c = m_last[ch];
       const MovieWndDlg* wnd = const_cast<KFFMpegPlayer&>(m_player).GetMovieWnd(ch);
@@ -193,7 +219,7 @@ class PlayHost : public QWidget {
     for (int ch = 0; ch < m_channels; ++ch)
       if (VideoState* p = m_player.GetPlayer(ch)) m_last[ch] = player_counters(p);
     if (m_duration > 0 && m_clock.isValid())
-      setWindowTitle(QStringLiteral("%1 - %2  %3 / %4 s").arg(kProductName, QFileInfo(m_file).fileName())
+      setWindowTitle(QStringLiteral("%1 - %2  %3 / %4 s").arg(kProductName, QString::fromStdString(pathtext::Display(pathtext::FileNameOf(m_file))))
                          .arg(m_player.GetPosition(0), 0, 'f', 1).arg(m_duration, 0, 'f', 0));
     // A clip that never reports its end still stops the automatic run.
     if (m_autoExit && m_clock.isValid() && m_clock.elapsed() > (m_duration + 30) * 1000) Finish();
@@ -206,7 +232,7 @@ class PlayHost : public QWidget {
   }
 
   KFFMpegPlayer m_player;
-  QString m_file;
+  std::string m_file;  // bytes
   bool m_autoExit = false;
   bool m_muted = false;
   int m_channels = 1;
@@ -219,8 +245,12 @@ class PlayHost : public QWidget {
 
 }  // namespace
 
-int RunPlayHost(const QStringList& args) {
-  QString file, screenshot;
+int RunPlayHost(const std::vector<std::string>& rawArgs) {
+  // The file name stays bytes; the options are plain text.
+  QStringList args;
+  for (const std::string& a : rawArgs) args << QString::fromStdString(a);
+  std::string file;
+  QString screenshot;
   double at = 3.0;
   bool autoExit = false, stats = false;
   QSize size(960, 1080);
@@ -233,9 +263,9 @@ int RunPlayHost(const QStringList& args) {
     else if (a == "--size" && i + 1 < args.size()) {
       const QStringList wh = args[++i].split('x');
       if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
-    } else if (file.isEmpty() && !a.startsWith("--")) file = a;
+    } else if (file.empty() && !a.startsWith("--")) file = rawArgs[static_cast<size_t>(i)];
   }
-  if (file.isEmpty()) {
+  if (file.empty()) {
     std::fprintf(stderr, "usage: ovrano-viewer --play FILE [--autoexit] [--stats] [--screenshot PNG --at S] [--size WxH]\n");
     return 2;
   }

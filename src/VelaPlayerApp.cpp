@@ -21,7 +21,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "UserMessages.h"
 #include "VelaPlayerDlg2.h"
@@ -56,15 +58,22 @@ QString InstanceServerName() {
   return QFile::decodeName(QByteArray::fromStdString(folder)) + QLatin1Char('/') + QString::fromLatin1(kProductName);
 }
 
-QByteArray EncodeHandOver(const QStringList& paths) {
+// Absolute, as bytes: the running window's working folder is not ours, and names need not be UTF-8.
+std::string AbsolutePath(const std::string& p) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+  return ec ? p : absolute.lexically_normal().string();
+}
+
+QByteArray EncodeHandOver(const std::vector<std::string>& paths) {
   QByteArray data;
   QDataStream out(&data, QIODevice::WriteOnly);
   out << static_cast<quint32>(paths.size());
-  for (const QString& p : paths) out << QFile::encodeName(QFileInfo(p).absoluteFilePath());
+  for (const std::string& p : paths) out << QByteArray::fromStdString(AbsolutePath(p));
   return data;
 }
 
-bool DecodeHandOver(const QByteArray& data, QStringList* paths) {
+bool DecodeHandOver(const QByteArray& data, std::vector<std::string>* paths) {
   QDataStream in(data);
   quint32 count = 0;
   in >> count;
@@ -73,7 +82,7 @@ bool DecodeHandOver(const QByteArray& data, QStringList* paths) {
     QByteArray p;
     in >> p;
     if (in.status() != QDataStream::Ok) return false;
-    paths->append(QFile::decodeName(p));
+    paths->push_back(p.toStdString());
   }
   return true;
 }
@@ -106,14 +115,14 @@ void CloseOnTerminationSignals(QWidget* window) {
 
 }  // namespace
 
-CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const QStringList& paths) {
+CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const std::vector<std::string>& paths) {
   const QString name = InstanceServerName();
   if (name.isEmpty()) return HandOver::kNoInstance;
   QLocalSocket socket;
   socket.connectToServer(name);
   if (!socket.waitForConnected(1000)) return HandOver::kNoInstance;
   const QByteArray data = EncodeHandOver(paths);
-  if (paths.size() > kMaxHandOverPaths || data.size() > kMaxHandOverBytes) {
+  if (paths.size() > static_cast<size_t>(kMaxHandOverPaths) || data.size() > kMaxHandOverBytes) {
     socket.disconnectFromServer();
     return HandOver::kTooLarge;
   }
@@ -175,7 +184,7 @@ void CVelaPlayerApp::ReadHandOver(QLocalSocket* s) {
   }
   if (s->bytesAvailable() < 4 + static_cast<qint64>(size)) return;
   s->read(4);
-  QStringList paths;
+  std::vector<std::string> paths;
   const bool ok = DecodeHandOver(s->read(size), &paths);
   s->setProperty("done", true);
   s->write("ok");
@@ -183,10 +192,10 @@ void CVelaPlayerApp::ReadHandOver(QLocalSocket* s) {
   if (!m_pDlg) return;
   TRACE("Second start: %d path(s)\n", static_cast<int>(paths.size()));
   m_pDlg->RestoreAndRaise();
-  if (ok && !paths.isEmpty()) m_pDlg->OpenPaths(paths);
+  if (ok && !paths.empty()) m_pDlg->OpenPaths(paths);
 }
 
-int CVelaPlayerApp::Run(const QStringList& paths) {
+int CVelaPlayerApp::Run(const std::vector<std::string>& paths) {
   // The user's locale for the C library (number formats in traces follow it; the map page does not).
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -208,16 +217,16 @@ int CVelaPlayerApp::Run(const QStringList& paths) {
   m_pDlg = &dlg;
   CloseOnTerminationSignals(&dlg);
   // The last folder named opens at start-up (one load, one sort); files join it afterwards.
-  QStringList files;
-  for (const QString& p : paths) {
-    const QFileInfo info(p);
-    if (info.isDir())
-      dlg.SetStartupFolder(QFile::encodeName(info.absoluteFilePath()).toStdString());
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec))
+      dlg.SetStartupFolder(AbsolutePath(p));
     else
-      files << p;
+      files.push_back(p);
   }
   dlg.OnInitDialog();
-  if (!files.isEmpty()) dlg.OpenPaths(files);
+  if (!files.empty()) dlg.OpenPaths(files);
   QObject::connect(&dlg, &QDialog::finished, qApp, &QCoreApplication::quit);
   dlg.show();
   const int rc = QApplication::exec();
@@ -226,7 +235,7 @@ int CVelaPlayerApp::Run(const QStringList& paths) {
   return rc;
 }
 
-int RunMainWindow(const QStringList& args) {
+int RunMainWindow(const std::vector<std::string>& paths) {
   CVelaPlayerApp app;
-  return app.Run(args);
+  return app.Run(paths);
 }

@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 class CVelaPlayerDlg2;
 class QLocalServer;
@@ -11,11 +13,11 @@ class QLocalSocket;
 class CVelaPlayerApp {
  public:
   // Hands the paths to a running instance, or runs the main window until it ends.
-  int Run(const QStringList& paths);
+  int Run(const std::vector<std::string>& paths);  // bytes, as the command line gave them
 
  private:
   enum class HandOver { kNoInstance, kAccepted, kNotAccepted, kTooLarge };
-  HandOver HandOverToRunningInstance(const QStringList& paths);
+  HandOver HandOverToRunningInstance(const std::vector<std::string>& paths);
   bool ListenAsFirstInstance();
   void ReadHandOver(QLocalSocket* socket);
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWindow>
+#include <filesystem>
 
 #include "EventWnd.h"
 #include "ListCtrlOp.h"
@@ -22,6 +23,7 @@
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/LayoutRules.h"
+#include "rules/PathText.h"
 #include "rules/ShellRules.h"
 
 namespace {
@@ -144,17 +146,20 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   return TRUE;
 }
 
-void CVelaPlayerDlg2::OpenPaths(const QStringList& paths) {
-  QStringList files;
-  for (const QString& p : paths) {
-    const QFileInfo info(p);
-    if (info.isDir()) {
-      LoadFolder(shell::WithTrailingSeparator(QFile::encodeName(info.absoluteFilePath()).toStdString()), true);
-    } else {
-      files << info.absoluteFilePath();
-    }
+void CVelaPlayerDlg2::OpenPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    if (p.empty()) continue;
+    std::error_code ec;
+    // Bytes as given: a name need not be UTF-8.
+    const std::string absolute = std::filesystem::absolute(p, ec).lexically_normal().string();
+    if (ec) continue;
+    if (std::filesystem::is_directory(p, ec))
+      LoadFolder(shell::WithTrailingSeparator(absolute), true);
+    else
+      files.push_back(absolute);
   }
-  if (!files.isEmpty()) AddDroppedFiles(files);
+  if (!files.empty()) AddDroppedFiles(files);
 }
 
 void CVelaPlayerDlg2::RestoreAndRaise() {
@@ -316,9 +321,12 @@ void CVelaPlayerDlg2::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CVelaPlayerDlg2::dropEvent(QDropEvent* e) {
-  QStringList paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+  // The list's own bytes: QUrl would turn a name that is not UTF-8 into another one.
+  const QByteArray list = e->mimeData()->data(QStringLiteral("text/uri-list"));
+  std::vector<std::string> paths = pathtext::LocalFilesFromUriList(std::string_view(list.constData(), static_cast<size_t>(list.size())));
+  if (list.isEmpty())
+    for (const QUrl& url : e->mimeData()->urls())
+      if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
   AddDroppedFiles(paths);
   e->acceptProposedAction();
 }

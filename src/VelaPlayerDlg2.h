@@ -71,7 +71,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
 
   // Paths from the command line or from a second start: a folder is loaded as the folder command
   // loads one; files are added as a drop adds them.
-  void OpenPaths(const QStringList& paths);
+  void OpenPaths(const std::vector<std::string>& paths);  // bytes
   // Before OnInitDialog: the folder to open instead of the profile's last one.
   void SetStartupFolder(const std::string& folder) { m_strStartupFolder = folder; }
 
@@ -166,7 +166,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_nVolume = 128;
   int m_nMuteState = 3;                 // 3 sound on, 4 muted
   int m_nRatePos = 30;
-  QString m_strCurFilePath;
+  std::string m_strCurFilePath;         // bytes, as the catalogue has it
   QString m_strCurFileName;             // the notice line's resting text
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
@@ -197,7 +197,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnListColumnClick(int lParam);
   void OnBnClickedBtnDel();
   void OnBnClickedBtnDelAll();
-  void AddDroppedFiles(const QStringList& paths);
+  void AddDroppedFiles(const std::vector<std::string>& paths);  // absolute, bytes
   // File list members.
   CFileManage m_FileManage;
   CListCtrlOp* m_pListPlay = nullptr;
@@ -324,11 +324,11 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Saves the section of every file the channels play, the first to `path`, the others beside it
   // under their own names; the result comes as a notice. False when there is nothing to save or a
   // save is still running.
-  bool SaveSectionTo(const QString& path);
+  bool SaveSectionTo(const std::string& path);
   void OnSectionSaved(int saved, int failed, QString firstError);
   section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
   double m_fSectionIn = -1, m_fSectionOut = -1;  // marks in the clip, seconds; -1 not set
-  QString m_strSectionClip;                  // the clip the marks belong to
+  std::string m_strSectionClip;              // the clip the marks belong to
   std::thread m_sectionThread;
   std::atomic<bool> m_bSectionSaving{false};
 
@@ -391,7 +391,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void WatchListForIdleText();
   // A save dialog's answer with the right extension (VelaPlayerDlg2SaveName.cpp); false when that
   // name is taken and the user keeps the file there.
-  bool FinishSaveName(QString& path, std::initializer_list<std::string_view> accepted, std::string_view extension);
+  bool FinishSaveName(std::string& path, std::initializer_list<std::string_view> accepted, std::string_view extension);
   // Cards put in while running (VelaPlayerDlg2Card.cpp).
   void StartCardWatch();
   void StopCardWatch();

@@ -19,13 +19,15 @@
 #include "rules/Backup.h"
 #include "rules/CaptureRules.h"
 #include "rules/FileListRules.h"
+#include "rules/PathText.h"
 
 namespace {
 
 constexpr int kPlaying = 0, kStopped = 2;
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString Text(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+// What the user typed is UTF-8; paths of our own keep their bytes (pathtext::Chosen).
+std::string Bytes(const QString& path) { return path.toStdString(); }
+QString Text(const std::string& path) { return QString::fromStdString(pathtext::Display(path)); }
 
 // The wait cursor for the life of the object.
 struct WaitCursor {
@@ -43,8 +45,7 @@ struct WaitCursor {
 // JPEG and keeps an older file of that name. (QSaveFile commits a cut file when the disk fills
 // during its final flush.)
 // `cardFolder`: the card's capture folder, which must still be a real folder when the file goes in.
-bool WriteJpeg(const QImage& image, const QString& path, const std::string& cardFolder, std::string* error) {
-  const std::string target = Bytes(path);
+bool WriteJpeg(const QImage& image, const std::string& target, const std::string& cardFolder, std::string* error) {
   const size_t cut = target.find_last_of('/');
   const std::string folder = cut == std::string::npos || cut == 0 ? std::string() : target.substr(0, cut);
   // A card's PCSW folder that is a link (typed in by hand, or swapped while the dialog was open) is
@@ -129,6 +130,11 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   // and taken away again when nothing was saved in it.
   std::string folder = m_bCaptureFolderFound ? m_strCaptureFolder : std::string();
   bool madeCardFolder = false;
+  // The dialog can neither show nor open a folder whose path is not UTF-8.
+  if (!folder.empty() && !pathtext::IsUtf8(folder)) {
+    TRACE_ERR("%s is not UTF-8: not proposed\n", folder.c_str());
+    folder.clear();
+  }
   if (!folder.empty()) {
     struct stat st {};
     madeCardFolder = ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
@@ -146,18 +152,19 @@ void CVelaPlayerDlg2::SaveJpegDialog() {
   dialog.setNameFilters({tr("JPG files (*.jpg)"), tr("All Files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("jpg"));
   dialog.setDirectory(Text(folder));
-  dialog.selectFile(Text(drives::JoinPath(folder, "Capture")));
+  const std::string proposed = drives::JoinPath(folder, "Capture");
+  dialog.selectFile(Text(proposed));
   dialog.setObjectName(QStringLiteral("SaveJpegDialog"));
   const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
 
   // 4. The JPEG, whole or not at all.
-  QString path = ok ? dialog.selectedFiles().first() : QString();
+  std::string path = ok ? pathtext::Chosen(Bytes(dialog.selectedFiles().first()), proposed + ".jpg") : std::string();
   if (ok && FinishSaveName(path, {".jpg", ".jpeg"}, ".jpg")) {
     std::string error;
     if (WriteJpeg(picture, path, m_bCaptureFolderFound ? m_strCaptureFolder : std::string(), &error))
-      TRACE("saved %s\n", Bytes(path).c_str());
+      TRACE("saved %s\n", path.c_str());
     else
-      TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), error.c_str());
+      TRACE_ERR("cannot save %s: %s\n", path.c_str(), error.c_str());
   }
   // Only an empty folder goes: one the user saved into stays.
   if (madeCardFolder) ::rmdir(folder.c_str());
@@ -175,7 +182,7 @@ void CVelaPlayerDlg2::OnBackup() {
 
   // The "Backup" folder at the root of the card that holds the clip (beside the opened folder when
   // the clip is on the system disk or a shared one).
-  const std::string current = Bytes(m_strCurFilePath);
+  const std::string current = m_strCurFilePath;
   // The file system of the opened folder: a linked clip folder must not lead the copies elsewhere.
   const std::string root = cardguard::Resolve(filelist::GuardRoot(current, m_strOpenedFolder));
   std::string error;
@@ -195,9 +202,9 @@ void CVelaPlayerDlg2::OnBackup() {
     return r && playing && r->kind == playing->kind && !r->groupKey.empty() && r->groupKey == playing->groupKey;
   };
   std::vector<std::string> channelFiles;
-  for (const QString& f : m_pPlayer->m_strFile) channelFiles.push_back(Bytes(f));
+  for (const std::string& f : m_pPlayer->m_strFile) channelFiles.push_back(f);
   for (const std::string& file :
-       backup::FilesToBackUp(current, Bytes(m_pPlayer->m_strFolder), channelFiles, m_nVideoCh, belongs)) {
+       backup::FilesToBackUp(current, m_pPlayer->m_strFolder, channelFiles, m_nVideoCh, belongs)) {
     const backup::CopyResult r = backup::SafeCopy(file, backupFolder, filelist::GuardRoot(file, m_strOpenedFolder));
     if (r.status == backup::CopyResult::kCopied) {
       TRACE("copied %s to %s\n", file.c_str(), backupFolder.c_str());

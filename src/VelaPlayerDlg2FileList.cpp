@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "FolderScan.h"
 #include "ListCtrlOp.h"
@@ -18,6 +19,7 @@
 #include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/FileListRules.h"
+#include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 #include "rules/ShellRules.h"
 
@@ -118,10 +120,13 @@ void CVelaPlayerDlg2::OnBnClickedBtnFileOpen() {
   const bool wasPlaying = m_nPlayState == playback::kPlaying;
   if (wasPlaying) MoviePause();
   HidePopupLists();
-  const QString start = QFile::decodeName(QByteArray::fromStdString(m_strCurFolder));
+  const QString start = QString::fromStdString(pathtext::Display(m_strCurFolder));
   const QString chosen = QFileDialog::getExistingDirectory(this, tr("Choose a folder"), start,
                                                            QFileDialog::ShowDirsOnly);
-  const std::string folder = Native(chosen);
+  // The folder it started in keeps its bytes when chosen again.
+  std::string current = m_strCurFolder;
+  while (current.size() > 1 && current.back() == '/') current.pop_back();
+  const std::string folder = chosen.isEmpty() ? std::string() : pathtext::Chosen(Native(chosen), current);
   if (chosen.isEmpty() || folder.size() > kMaxPathChars) {
     if (wasPlaying) OnBnClickedBtnMoviePlay();
     return;
@@ -305,7 +310,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnDelAll() {
   m_pListPlay->viewport()->update();
 }
 
-void CVelaPlayerDlg2::AddDroppedFiles(const QStringList& paths) {
+void CVelaPlayerDlg2::AddDroppedFiles(const std::vector<std::string>& paths) {
   // The list's sort and filter state goes back to "ALL"; the catalogue stays.
   m_pListPlay->SetFilterHeader(QString::fromLatin1(filelist::kFilterAll));
   m_pListPlay->m_bAllKinds = 1;
@@ -313,13 +318,15 @@ void CVelaPlayerDlg2::AddDroppedFiles(const QStringList& paths) {
   m_pListPlay->m_nHighlightRow = -1;
   HidePopupLists();
   std::string lastFolder;
-  for (const QString& p : paths) {
-    const std::string path = Native(p);
-    if (path.empty() || path.size() > kMaxPathChars) continue;
-    lastFolder = Native(QFileInfo(p).absolutePath());
+  for (const std::string& path : paths) {
+    if (path.empty() || path.front() != '/' || path.size() > kMaxPathChars) continue;
+    lastFolder = std::string(pathtext::FolderOf(path));
+    if (lastFolder.empty()) lastFolder.assign(1, '/');
     // Folders are not scanned, even when their name looks like a clip's.
-    if (!(IsMovieFileName(path) || cameras::IsVideoFileName(path)) || QFileInfo(p).isDir()) continue;
+    std::error_code ec;
+    if (!(IsMovieFileName(path) || cameras::IsVideoFileName(path)) || std::filesystem::is_directory(path, ec)) continue;
     AddRecordingFile(m_FileManage, path);
+    TRACE("file named: %s\n", path.c_str());
   }
   m_pListPlay->SetRows(m_FileManage.GetRecords());
   m_pListPlay->UpdateCurrentRow();

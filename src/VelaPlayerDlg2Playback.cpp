@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Trace.h"
+#include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 
 using namespace playback;
@@ -32,9 +35,8 @@ constexpr int kBusySet[] = {
 
 constexpr int kFollowUpMs = 200;  // the players start before the map hears of the jump
 
-QString QPath(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromRawData(path.data(), static_cast<int>(path.size())));
-}
+// For the screen only: the bytes themselves go to the player.
+QString QPath(const std::string& path) { return QString::fromStdString(pathtext::Display(path)); }
 
 bool CanOpenForReading(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -79,7 +81,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   }
   int channels = count;
   if (count == 1) {
-    const int streams = m_pPlayer->CountVideoStreams(QPath(files[0]));
+    const int streams = m_pPlayer->CountVideoStreams(files[0]);
     if (streams < 1) {
       ShowBox(this, "DlgMsgBox_Corrupted");
       EnableBusySet(true);
@@ -92,13 +94,13 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   }
   m_nVideoCh = channels;
   // 4.
-  m_strCurFilePath = QPath(path);
+  m_strCurFilePath = path;
   m_strCurFileName = QPath(std::string(FileNamePart(path)));
   if (!eventReason.empty()) m_strCurFileName += QStringLiteral("  ") + QString::fromUtf8(eventReason);
   // 5.
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
-    m_pPlayer->m_strFile[ch] = used ? QPath(files[static_cast<size_t>(ch)]) : QString();
+    m_pPlayer->m_strFile[ch] = used ? files[static_cast<size_t>(ch)] : std::string();
     if (used) TRACE("channel %d plays '%s'\n", ch, files[static_cast<size_t>(ch)].c_str());
   }
   // 6.
@@ -122,7 +124,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   if (!m_pPlayer->Init()) return fail("DlgMsgBox_Corrupted");
   // 8.
   if (!CanOpenForReading(files[0])) return fail("DlgMsgBox_CheckFile");
-  m_pPlayer->m_strFolder = QFileInfo(QPath(files[0])).absolutePath();
+  m_pPlayer->m_strFolder = std::filesystem::absolute(files[0]).parent_path().string();
   // 9.
   const int opened = m_pPlayer->Open(screen_width, screen_height);
   const double length = opened ? m_pPlayer->GetDuration(0) : -1;

@@ -9,6 +9,7 @@
 #include "VelaPlayerDlg2.h"
 #include "export/ClipSection.h"
 #include "platform/Trace.h"
+#include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 #include "rules/SectionRules.h"
 
@@ -17,9 +18,10 @@ using playback::kStopped;
 
 namespace {
 
-QString CurrentClip(const KFFMpegPlayer& player) { return player.m_strFile[0]; }
+const std::string& CurrentClip(const KFFMpegPlayer& player) { return player.m_strFile[0]; }
 
-std::string Encoded(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The clip's bytes name the sections; the dialog shows them as text.
+QString Text(const std::string& path) { return QString::fromStdString(pathtext::Display(path)); }
 
 }  // namespace
 
@@ -51,8 +53,9 @@ void CVelaPlayerDlg2::SaveSectionDialog() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
   QDir().mkpath(folder);
-  const QString name = QString::fromStdString(
-      section::FileName(QFileInfo(CurrentClip(*m_pPlayer)).fileName().toStdString(), range.start, range.end));
+  const std::string name =
+      section::FileName(std::string(pathtext::FileNameOf(CurrentClip(*m_pPlayer))), range.start, range.end);
+  const std::string proposed = QFile::encodeName(folder).toStdString() + '/' + name;
   HidePopupLists();
   QFileDialog dialog(this, tr("Save Section"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -60,37 +63,36 @@ void CVelaPlayerDlg2::SaveSectionDialog() {
   dialog.setNameFilters({tr("QuickTime files (*.mov)"), tr("All Files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("mov"));
   dialog.setDirectory(folder);
-  dialog.selectFile(QDir(folder).filePath(name));
+  dialog.selectFile(Text(proposed));
   dialog.setObjectName(QStringLiteral("SaveSectionDialog"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  QString path = dialog.selectedFiles().first();
+  std::string path = pathtext::Chosen(dialog.selectedFiles().first().toStdString(), proposed);
   if (FinishSaveName(path, {".mov"}, ".mov")) SaveSectionTo(path);
 }
 
-bool CVelaPlayerDlg2::SaveSectionTo(const QString& path) {
-  if (m_nPlayState == kStopped || path.isEmpty() || m_bSectionSaving.load()) return false;
+bool CVelaPlayerDlg2::SaveSectionTo(const std::string& path) {
+  if (m_nPlayState == kStopped || path.empty() || m_bSectionSaving.load()) return false;
   const section::Range range = CurrentSection();
   if (!range.valid) return false;
   // Every distinct file the channels play: a front/rear pair in two files gives two sections.
   std::vector<std::pair<std::string, std::string>> jobs;  // source, destination
-  const QFileInfo first(path);
+  const std::string folder = path.substr(0, path.rfind('/') + 1);  // with its '/'; "" for a bare name
   for (int ch = 0; ch < 4; ++ch) {
-    const QString source = m_pPlayer->m_strFile[ch];
-    if (source.isEmpty()) continue;
+    const std::string& source = m_pPlayer->m_strFile[ch];
+    if (source.empty()) continue;
     bool seen = false;
-    for (const auto& j : jobs) seen = seen || j.first == Encoded(source);
+    for (const auto& j : jobs) seen = seen || j.first == source;
     if (seen) continue;
-    const QString destination =
+    const std::string destination =
         jobs.empty() ? path
-                     : first.dir().filePath(QString::fromStdString(
-                           section::FileName(QFileInfo(source).fileName().toStdString(), range.start, range.end)));
-    jobs.emplace_back(Encoded(source), Encoded(destination));
+                     : folder + section::FileName(std::string(pathtext::FileNameOf(source)), range.start, range.end);
+    jobs.emplace_back(source, destination);
   }
   if (jobs.empty()) return false;
   if (m_sectionThread.joinable()) m_sectionThread.join();
   m_bSectionSaving.store(true);
   ShowNotice(tr("Saving section..."));
-  TRACE("save section %.3f..%.3f of %d file(s) to %s\n", range.start, range.end, static_cast<int>(jobs.size()), Encoded(path).c_str());
+  TRACE("save section %.3f..%.3f of %d file(s) to %s\n", range.start, range.end, static_cast<int>(jobs.size()), path.c_str());
   m_sectionThread = std::thread([this, jobs, range] {
     int saved = 0, failed = 0;
     QString firstError;

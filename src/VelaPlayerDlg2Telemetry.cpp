@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -28,8 +27,10 @@
 #include "ffplay/GpsExport.h"
 #include "platform/Drives.h"
 #include "platform/Trace.h"
+#include "rules/Backup.h"
 #include "rules/CameraTelemetry.h"
 #include "rules/GpsRules.h"
+#include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 #include "rules/TelemetryRules.h"
 
@@ -38,10 +39,8 @@ namespace {
 constexpr const char* kThemeSection = "DlgConfig";
 constexpr const char* kGraphName = "GraphTelemetry";
 
-std::string Bytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
-QString Text(const std::string& s) {
-  return QFile::decodeName(QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size())));
-}
+// Paths keep their bytes; the dialogs see them as text.
+QString Text(const std::string& s) { return QString::fromStdString(pathtext::Display(s)); }
 
 // The graph's colours and font from the theme; keys that are missing keep the defaults.
 telemetry::GraphStyle ThemeGraphStyle() {
@@ -250,7 +249,7 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
   if (m_nPlayState == playback::kStopped) return;
   // The clip's stored track, or for a clip that carries its fixes in the video stream the ones
   // that arrived so far.
-  const QString clip = m_pPlayer->m_strFile[0].isEmpty() ? m_strCurFilePath : m_pPlayer->m_strFile[0];
+  const std::string clip = m_pPlayer->m_strFile[0].empty() ? m_strCurFilePath : m_pPlayer->m_strFile[0];
   int count = 0;
   const GpsRecord* records = m_GpsData.GetGpsArray(&count);
   if (!records) count = 0;
@@ -265,18 +264,22 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
     return;
   }
   // "<clip name>.gpx" in the capture folder.
-  const std::string folder =
-      m_bCaptureFolderFound && !m_strCaptureFolder.empty() ? m_strCaptureFolder : drives::PicturesCaptureFolder();
-  const QString proposed = QFileInfo(clip).completeBaseName() + QStringLiteral(".gpx");
+  // (A folder whose path is not UTF-8 cannot be shown by the dialog.)
+  const std::string folder = m_bCaptureFolderFound && !m_strCaptureFolder.empty() && pathtext::IsUtf8(m_strCaptureFolder)
+                                 ? m_strCaptureFolder
+                                 : drives::PicturesCaptureFolder();
+  std::string base(pathtext::FileNameOf(clip));
+  base = base.substr(0, base.rfind('.'));  // the whole name when it has no extension
+  const std::string proposed = drives::JoinPath(folder, base + ".gpx");
   QFileDialog dialog(this, tr("Save GPS Track"));
   dialog.setObjectName(QStringLiteral("SaveGpsTrackDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters({tr("GPX files (*.gpx)"), tr("CSV files (*.csv)"), tr("All Files (*.*)")});
   dialog.setDirectory(Text(folder));
-  dialog.selectFile(Text(drives::JoinPath(folder, Bytes(proposed))));
+  dialog.selectFile(Text(proposed));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  QString path = dialog.selectedFiles().first();
+  std::string path = pathtext::Chosen(dialog.selectedFiles().first().toStdString(), proposed);
   const bool csv = dialog.selectedNameFilter() == tr("CSV files (*.csv)");
   if (!FinishSaveName(path, {".gpx", ".csv"}, csv ? ".csv" : ".gpx")) return;
   // The records may have changed while the dialog was open (an SEI clip goes on playing).
@@ -286,21 +289,18 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
     records = m_seiTrack.data();
     count = static_cast<int>(m_seiTrack.size());
   }
-  const gpsexport::Format format = gpsexport::FormatForFileName(Bytes(path));
+  const gpsexport::Format format = gpsexport::FormatForFileName(path);
   // Each fix's UTC time where the clip's layout gives one.
   const std::vector<int64_t> utc = m_GpsData.GpsUtcTimes();
   const int64_t* times = records != m_seiTrack.data() && utc.size() == static_cast<size_t>(count) ? utc.data() : nullptr;
-  const std::string text = gpsexport::Document(format, Bytes(clip), records, count, times);
+  const std::string text = gpsexport::Document(format, clip, records, count, times);
   // Written whole or not at all.
-  QSaveFile file(path);
-  const bool ok = file.open(QIODevice::WriteOnly) &&
-                  file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
-                  file.commit();
-  if (ok) {
-    TRACE("saved %s\n", Bytes(path).c_str());
+  std::string error;
+  if (backup::SafeWriteFile(path, text.data(), text.size(), &error)) {
+    TRACE("saved %s\n", path.c_str());
     ShowNotice(tr("GPS track saved"));
   } else {
-    TRACE_ERR("cannot save %s: %s\n", Bytes(path).c_str(), file.errorString().toLocal8Bit().constData());
+    TRACE_ERR("cannot save %s: %s\n", path.c_str(), error.c_str());
     ShowNotice(tr("GPS track not saved"));
   }
 }
@@ -310,7 +310,7 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
 void CVelaPlayerDlg2::RequestTrip() {
   m_bTripRequested = 1;
   // The clip's own file (channel 0's) as the catalogue has it.
-  const std::string current = Bytes(m_pPlayer->m_strFile[0]);
+  const std::string& current = m_pPlayer->m_strFile[0];
   const RecordingFile* me = m_FileManage.GetFileDataNode(current);
   std::vector<std::string> paths;
   if (me) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QStringList>
+#include <string>
+#include <vector>
 
-int RunMainWindow(const QStringList& args);       // the viewer itself; args may name a folder
+int RunMainWindow(const std::vector<std::string>& paths);  // the viewer itself; paths (bytes) may name a folder
 int RunThemeGallery(const QStringList& args);     // --theme-gallery
-int RunPlayHost(const QStringList& args);         // --play FILE
-int RunMapDemo(const QStringList& args);          // --map-demo FILE
+int RunPlayHost(const std::vector<std::string>& args);     // --play FILE (bytes)
+int RunMapDemo(const std::vector<std::string>& args);      // --map-demo FILE (bytes)

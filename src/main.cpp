@@ -84,17 +84,15 @@ int main(int argc, char** argv) {
   if (mode == "--theme-gallery") return RunThemeGallery(args.mid(1));
 #endif
 #ifdef OVRANO_HAVE_PLAYHOST
-  if (mode == "--play") return RunPlayHost(args.mid(1));
+  if (mode == "--play") return RunPlayHost(std::vector<std::string>(raw.begin() + 1, raw.end()));
 #endif
 #ifdef OVRANO_HAVE_MAPDEMO
-  if (mode == "--map-demo") return RunMapDemo(args.mid(1));
+  if (mode == "--map-demo") return RunMapDemo(std::vector<std::string>(raw.begin() + 1, raw.end()));
 #endif
 #ifdef OVRANO_HAVE_MAINWINDOW
   if (cl.kind == shell::ViewerCommandLine::kRun) {
     // Paths exactly as the command line gave them (bytes, not re-decoded text).
-    QStringList paths;
-    for (const std::string& p : cl.paths) paths << QFile::decodeName(QByteArray::fromStdString(p));
-    return RunMainWindow(paths);
+    return RunMainWindow(cl.paths);
   }
 #endif
   std::fprintf(stderr, "ovrano-viewer: '%s' is not available in this build\n", qPrintable(mode.isEmpty() ? "(main window)" : mode));

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 #include <atomic>
@@ -53,9 +54,9 @@ struct Host {
     set_notification_receiver(&window);
     if (!player.Init()) return false;
     const QFileInfo info(file);
-    player.m_strFolder = info.absolutePath();
-    player.m_strFile[0] = info.absoluteFilePath();
-    player.m_strFile[1] = info.absoluteFilePath();
+    player.m_strFolder = QFile::encodeName(info.absolutePath()).toStdString();
+    player.m_strFile[0] = QFile::encodeName(info.absoluteFilePath()).toStdString();
+    player.m_strFile[1] = player.m_strFile[0];
     if (!player.Open(screen_width, screen_height)) return false;
     player.SetWindowPlacement(0, 0, 0, 640, 360);
     player.SetWindowPlacement(1, 0, 360, 640, 360);

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     dlg.OnInitDialog();
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg)) std::fprintf(stderr, "the window was not shown\n");
-    dlg.OpenPaths({QString::fromStdString((home / "card").string())});
+    dlg.OpenPaths({(home / "card").string()});
     WaitFor([&] { return dlg.FileList()->GetItemCount() == 1; });
     double cpu0 = 0, kids0 = 0;
     long rss0 = 0, kidsRss0 = 0;

@@ -117,7 +117,7 @@ int PlaySet(const fs::path& home, const std::vector<std::string>& files, int run
   dlg.OnInitDialog();
   dlg.show();
   (void)QTest::qWaitForWindowExposed(&dlg);
-  dlg.OpenPaths({QString::fromStdString(card.string())});
+  dlg.OpenPaths({card.string()});
   CListCtrlOp* list = dlg.FileList();
   WaitFor([&] { return list->GetItemCount() > 0; });
   const int row = list->FindRowByPath(f0.string());
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     dlg.OnInitDialog();
     dlg.show();
     (void)QTest::qWaitForWindowExposed(&dlg);
-    dlg.OpenPaths({QStringLiteral(OVRANO_TEST_CARD_DIR)});
+    dlg.OpenPaths({std::string(OVRANO_TEST_CARD_DIR)});
     CListCtrlOp* list = dlg.FileList();
     WaitFor([&] { return list->GetItemCount() > 0 && list->GetCurrentRow() == 0; });
     const int pair = list->FindRowByPath(std::string(OVRANO_TEST_CARD_DIR) + "/NOML/NOML0001_20240501_101500_f.mp4");
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     dlg.OnInitDialog();
     dlg.show();
     (void)QTest::qWaitForWindowExposed(&dlg);
-    dlg.OpenPaths({QString::fromStdString(card.string())});
+    dlg.OpenPaths({card.string()});
     WaitFor([&] { return dlg.FileList()->GetItemCount() == 10000 && dlg.FileList()->GetCurrentRow() == 0; });
     dlg.FileList()->SetCurrentRow(5000);
     std::vector<double> date, name;

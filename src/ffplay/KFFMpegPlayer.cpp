@@ -1,6 +1,5 @@
 #include "ffplay/KFFMpegPlayer.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -26,14 +25,12 @@ constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
-QByteArray Native(const QString& s) { return QFile::encodeName(s); }
-
 // The colour tags of the n-th video stream (the last one when there are fewer): matrix and range.
-bool ProbeColourTags(const QString& file, const QString& folder, int n, YuvMatrix* matrix, bool* full) {
-  QString path = file;
-  if (!folder.isEmpty() && !file.startsWith('/')) path = folder + (folder.endsWith('/') ? "" : "/") + file;
+bool ProbeColourTags(const std::string& file, const std::string& folder, int n, YuvMatrix* matrix, bool* full) {
+  std::string path = file;
+  if (!folder.empty() && file.front() != '/') path = folder + (folder.back() == '/' ? "" : "/") + file;
   AVFormatContext* ic = nullptr;
-  if (OpenCardInput(&ic, Native(path).toStdString()) < 0) return false;
+  if (OpenCardInput(&ic, path) < 0) return false;
   ic->max_analyze_duration = AV_TIME_BASE / 2;
   bool ok = false;
   if (avformat_find_stream_info(ic, nullptr) >= 0) {
@@ -181,7 +178,7 @@ void KFFMpegPlayer::CopyUserData(int len, BYTE* out) {
   if (out && len > 0) sei_copy(len, out);
 }
 
-int KFFMpegPlayer::CountVideoStreams(const QString& path) { return count_video_streams(Native(path).constData()); }
+int KFFMpegPlayer::CountVideoStreams(const std::string& path) { return count_video_streams(path.c_str()); }
 
 void KFFMpegPlayer::ApplyColourTags(int ch) {
   MovieWndDlg* wnd = GetMovieWnd(ch);
@@ -193,12 +190,11 @@ void KFFMpegPlayer::ApplyColourTags(int ch) {
 }
 
 int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
-  if (m_strFile[0].isEmpty()) {
+  if (m_strFile[0].empty()) {
     Shutdown();
     return 0;
   }
-  const QByteArray folder = Native(m_strFolder);
-  m_pPlayer[0] = FFMPOpen(Native(m_strFile[0]).constData(), folder.constData(), 0, 0);
+  m_pPlayer[0] = FFMPOpen(m_strFile[0].c_str(), m_strFolder.c_str(), 0, 0);
   if (!m_pPlayer[0]) {
     Shutdown();
     return 0;
@@ -209,8 +205,8 @@ int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
   ShowWindow(0, 1);
   // Every other camera it was given, without sound; one that cannot be opened stays black.
   for (int ch = 1; ch < 4; ++ch) {
-    if (m_strFile[ch].isEmpty()) continue;
-    m_pPlayer[ch] = FFMPOpen(Native(m_strFile[ch]).constData(), folder.constData(), 1, ch);
+    if (m_strFile[ch].empty()) continue;
+    m_pPlayer[ch] = FFMPOpen(m_strFile[ch].c_str(), m_strFolder.c_str(), 1, ch);
     if (m_pPlayer[ch]) {
       ApplyColourTags(ch);
       player_set_visible(m_pPlayer[ch], 1);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <QRect>
 #include <QString>
 
@@ -47,7 +48,7 @@ class KFFMpegPlayer {
   void CopyUserData(int len, BYTE* out);
 
   // Files and channels.
-  int CountVideoStreams(const QString& path);
+  int CountVideoStreams(const std::string& path);
   int Open(int w, int h);
   void CloseAll();
   int CountOpen() const;
@@ -76,8 +77,9 @@ class KFFMpegPlayer {
   int CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride);
   int GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride);
 
-  QString m_strFolder;
-  QString m_strFile[4];
+  // The clip files as bytes: names need not be UTF-8, and FFmpeg opens them as they are.
+  std::string m_strFolder;
+  std::string m_strFile[4];
 
  private:
   VideoState* Channel(int ch) const { return ch >= 0 && ch < 4 ? m_pPlayer[ch] : nullptr; }

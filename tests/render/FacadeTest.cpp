@@ -17,9 +17,9 @@
 
 namespace {
 
-const QString kCard = QStringLiteral(OVRANO_TEST_CARD_DIR);
+const std::string kCard = OVRANO_TEST_CARD_DIR;
 // Front and rear camera in one file, 2 s, 320 x 180 and 160 x 90.
-const QString kTwoStreams = kCard + "/NOML/NOML0001_20240501_101500_f.mp4";
+const std::string kTwoStreams = kCard + "/NOML/NOML0001_20240501_101500_f.mp4";
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;
@@ -66,7 +66,7 @@ class Host : public QWidget {
 class FacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(QFile::exists(kTwoStreams)) << "sample card missing: " << kTwoStreams.toStdString();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(kTwoStreams))) << "sample card missing: " << kTwoStreams;
     host = std::make_unique<Host>();
     host->resize(400, 400);
     player = std::make_unique<KFFMpegPlayer>();
@@ -85,7 +85,7 @@ class FacadeTest : public ::testing::Test {
     host.reset();
   }
   // The main window's play sequence.
-  bool OpenClip(const QString& file0, const QString& file1) {
+  bool OpenClip(const std::string& file0, const std::string& file1) {
     if (player->CountVideoStreams(file0) < 1) return false;
     player->CloseAll();
     if (!player->Init()) return false;
@@ -148,7 +148,7 @@ TEST_F(FacadeTest, TwoStreamClipPlaysOnBothChannels) {
 }
 
 TEST_F(FacadeTest, AnEmptySecondFileOpensChannelZeroOnly) {
-  ASSERT_TRUE(OpenClip(kTwoStreams, QString()));
+  ASSERT_TRUE(OpenClip(kTwoStreams, std::string()));
   EXPECT_EQ(player->CountOpen(), 1);
   EXPECT_NE(player->GetPlayer(0), nullptr);
   EXPECT_EQ(player->GetPlayer(1), nullptr);
@@ -171,12 +171,12 @@ TEST_F(FacadeTest, AFailedOpenStopsTheSystemAndReportsIt) {
   EXPECT_EQ(player->CountOpen(), 0);
   EXPECT_FALSE(player_system_running());
   // Init again is needed, and works.
-  ASSERT_TRUE(OpenClip(kTwoStreams, QString()));
+  ASSERT_TRUE(OpenClip(kTwoStreams, std::string()));
   EXPECT_EQ(player->CountOpen(), 1);
 }
 
 TEST_F(FacadeTest, SeekBeyondTheEndStaysInsideTheClip) {
-  ASSERT_TRUE(OpenClip(kTwoStreams, QString()));
+  ASSERT_TRUE(OpenClip(kTwoStreams, std::string()));
   ASSERT_TRUE(WaitFor([&] { return player->GetPosition(0) > 0.1; }));
   player->Pause(0);
   // 2.2 on a 2-second clip: whole seconds come off until it is below the end, so 1.2, and the
@@ -197,7 +197,7 @@ TEST_F(FacadeTest, SeekBeyondTheEndStaysInsideTheClip) {
 }
 
 TEST_F(FacadeTest, AfterTheEndPositionAndProgressFollowTheEndRules) {
-  ASSERT_TRUE(OpenClip(kTwoStreams, QString()));
+  ASSERT_TRUE(OpenClip(kTwoStreams, std::string()));
   ASSERT_TRUE(WaitFor([&] { return player->IsEnded(0) == 1; }, 8000));
   const double d = player->GetDuration(0);
   const double p1 = player->GetPosition(0);

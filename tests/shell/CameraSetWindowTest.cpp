@@ -33,7 +33,7 @@ class CameraSetWindowTest : public MainWindowTest {
   }
   CVelaPlayerDlg2& OpenCard(const std::string& card) {
     CVelaPlayerDlg2& dlg = Open();
-    dlg.OpenPaths({QString::fromStdString(card)});
+    dlg.OpenPaths({card});
     EXPECT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0 && dlg.FileList()->GetCurrentRow() == 0; }));
     return dlg;
   }
@@ -46,7 +46,7 @@ class CameraSetWindowTest : public MainWindowTest {
   }
   static std::vector<std::string> Files(CVelaPlayerDlg2& dlg) {
     std::vector<std::string> out;
-    for (int ch = 0; ch < dlg.VideoChannels() && ch < 4; ++ch) out.push_back(dlg.Player().m_strFile[ch].toStdString());
+    for (int ch = 0; ch < dlg.VideoChannels() && ch < 4; ++ch) out.push_back(dlg.Player().m_strFile[ch]);
     return out;
   }
   static std::vector<std::string> FilterItems(CVelaPlayerDlg2& dlg) {

@@ -256,7 +256,7 @@ TEST_F(CaptureWindowTest, BackupStaysOnAHostileCard) {
   fs::create_symlink(realRear, rear);
   MountCard(dir_ / "card");
   ASSERT_TRUE(Play(dlg, front, realRear));
-  dlg.Player().m_strFile[1] = QString::fromStdString(rear);  // the name the card gave the rear file
+  dlg.Player().m_strFile[1] = rear;  // the name the card gave the rear file
   fs::create_directories(dir_ / "home" / "out");
   fs::create_symlink(dir_ / "home" / "out", dir_ / "card" / "Backup");
   std::string lines = Traced([&] { dlg.OnBackup(); });
@@ -266,7 +266,7 @@ TEST_F(CaptureWindowTest, BackupStaysOnAHostileCard) {
 
   fs::remove(dir_ / "card" / "Backup");
   ASSERT_TRUE(Play(dlg, front, realRear));
-  dlg.Player().m_strFile[1] = QString::fromStdString(rear);
+  dlg.Player().m_strFile[1] = rear;
   lines = Traced([&] { dlg.OnBackup(); });
   EXPECT_EQ(Names(dir_ / "card" / "Backup"), std::vector<std::string>{fs::path(front).filename()});
   EXPECT_NE(lines.find("not copied"), std::string::npos) << lines;

@@ -21,7 +21,7 @@ class FileListWindowTest : public MainWindowTest {
  protected:
   CVelaPlayerDlg2& OpenFolder(const std::string& folder) {
     CVelaPlayerDlg2& dlg = Open();
-    dlg.OpenPaths({QString::fromStdString(folder)});
+    dlg.OpenPaths({folder});
     EXPECT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0 && dlg.FileList()->GetCurrentRow() == 0; }));
     return dlg;
   }

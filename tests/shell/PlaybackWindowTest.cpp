@@ -27,7 +27,7 @@ class PlaybackWindowTest : public MainWindowTest {
   // The window on the sample card, newest clip first.
   CVelaPlayerDlg2& OpenCard(const std::string& folder = TestCard()) {
     CVelaPlayerDlg2& dlg = Open();
-    dlg.OpenPaths({QString::fromStdString(folder)});
+    dlg.OpenPaths({folder});
     EXPECT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0 && dlg.FileList()->GetCurrentRow() == 0; }));
     return dlg;
   }
@@ -368,7 +368,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickPlaysBothChannelsSpacePausesFStepsNextMove
 
   Launch(dir_, TestCard(), refGeom.size());
   if (HasFatalFailure()) return;
-  ref.OpenPaths({QString::fromStdString(TestCard())});
+  ref.OpenPaths({TestCard()});
   ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetCurrentRow() == 0; }));
   CListCtrlOp* list = ref.FileList();
   // Start-up order, newest first; the clip (front and rear streams) is in view.
@@ -458,7 +458,7 @@ TEST_F(ViewerEndToEndTest, DoubleClickOnAFourCameraRowShowsFourMovingPictures) {
   }
   CVelaPlayerDlg2& ref = Open();
   const QSize size = ref.geometry().size();
-  ref.OpenPaths({QString::fromStdString(card.string())});
+  ref.OpenPaths({card.string()});
   ASSERT_TRUE(WaitFor([&] { return ref.FileList()->GetItemCount() == 4; }));
   CListCtrlOp* list = ref.FileList();
   const int row = list->FindRowByPath((card / "NOML" / "NOML0001_20240501_100000_1.mp4").string());

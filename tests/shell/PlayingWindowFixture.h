@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -61,13 +62,12 @@ class PlayingWindowTest : public MainWindowTest {
     KFFMpegPlayer& p = dlg.Player();
     p.CloseAll();
     if (!p.Init()) return false;
-    const QString f0 = QString::fromStdString(front);
-    p.m_strFolder = QFileInfo(f0).absolutePath();
-    p.m_strFile[0] = f0;
-    p.m_strFile[1] = rear.empty() ? QString() : QString::fromStdString(rear);
+    p.m_strFolder = std::filesystem::absolute(front).parent_path().string();
+    p.m_strFile[0] = front;
+    p.m_strFile[1] = rear;
     if (!p.Open(screen_width, screen_height)) return false;
     dlg.m_nVideoCh = rear.empty() ? 1 : 2;
-    dlg.m_strCurFilePath = f0;
+    dlg.m_strCurFilePath = front;
     dlg.m_nPlayState = 0;
     dlg.LayoutChannels();
     for (int ch = 0; ch < 4; ++ch) p.Play(ch);

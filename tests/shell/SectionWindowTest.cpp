@@ -83,7 +83,7 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   EXPECT_EQ(dlg.PlayState(), 1);
   EXPECT_FALSE(dlg.m_bSectionSaving.load());
   // What the dialog's Save button does with the file chosen.
-  ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString(saved.string())));
+  ASSERT_TRUE(dlg.SaveSectionTo(saved.string()));
   ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved"; })) << Notice(dlg).toStdString();
   // Key pictures every half second on the test card.
   const double key = std::floor(in / 0.5 + 1e-6) * 0.5;
@@ -103,14 +103,14 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   // file nobody asked about stays, the new one takes a free name beside it.
   const auto rearBefore = fs::file_size(rearSaved);
   fs::resize_file(rearSaved, rearBefore + 1);
-  ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString(saved.string())));
+  ASSERT_TRUE(dlg.SaveSectionTo(saved.string()));
   ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved" && !dlg.m_bSectionSaving.load(); }));
   EXPECT_EQ(fs::file_size(rearSaved), rearBefore + 1);
   const fs::path rearAgain = saved.parent_path() / (rearSaved.stem().string() + " (2).mov");
   EXPECT_EQ(CountPackets(rearAgain.string()).first, pictures);
 
   // A folder that cannot be written: a notice, and nothing left there.
-  ASSERT_TRUE(dlg.SaveSectionTo(QString::fromStdString((dir_ / "missing" / "x.mov").string())));
+  ASSERT_TRUE(dlg.SaveSectionTo((dir_ / "missing" / "x.mov").string()));
   EXPECT_TRUE(WaitFor([&] { return Notice(dlg) == "Section not saved"; })) << Notice(dlg).toStdString();
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }

@@ -218,7 +218,7 @@ TEST_F(TelemetryWindowTest, SpeedUnitFromTheProfile) {
 TEST_F(TelemetryWindowTest, ExportIsTheSameTrackAsOvranoMeta) {
   Open();
   Play(kTrackClip, true);
-  const std::string clip = dlg_->Player().m_strFile[0].toStdString();
+  const std::string clip = dlg_->Player().m_strFile[0];
   const QString proposed = ExportAs("track.gpx");
   EXPECT_EQ(proposed.toStdString(), (dir_ / "Pictures" / "PCSW" / "NOML0001_20240501_101500_f.gpx").string());
   const std::string gpx = ReadFile(dir_ / "track.gpx");

@@ -113,7 +113,7 @@ TEST_F(LanguageWindowTest, TheIdleHintSaysWhatToDoNext) {
     for (int x = 0; x < empty.width(); ++x) lit += qGray(empty.pixel(x, y)) > 60;
   EXPECT_GT(lit, 20);
 
-  dlg.OpenPaths({QString::fromStdString(TestCard())});
+  dlg.OpenPaths({TestCard()});
   ASSERT_TRUE(WaitFor([&] { return dlg.FileList()->GetItemCount() > 0; }));
   EXPECT_EQ(dlg.IdleText(), "Double-click a recording in the list to play it");
   EXPECT_NE(drawn(), empty);

@@ -38,7 +38,7 @@ TEST_F(NewCardWindowTest, ACardPutInIsOfferedAndOpensOnlyWhenAsked) {
   EXPECT_TRUE(bar->findChild<QLabel*>("CardBarText")->text().contains(QString::fromStdString(volume)));
   // Nothing else changed: the clip plays on, the list is the one it was.
   EXPECT_EQ(dlg.PlayState(), 0);
-  EXPECT_EQ(dlg.m_strCurFilePath.toStdString(), clip);
+  EXPECT_EQ(dlg.m_strCurFilePath, clip);
   EXPECT_EQ(dlg.FileList()->FindRowByPath(card), -1);
 
   QTest::mouseClick(bar->findChild<QAbstractButton*>("CardBarOpen"), Qt::LeftButton);

@@ -385,6 +385,10 @@ void CThemeDialog::OnLButtonUp(const QPoint&) {
 
 void CThemeDialog::BeginWindowDrag(const QPoint& grab) {
   if (!isWindow()) return;
+  // A Wayland client cannot move its own window: the compositor does, from this press.
+  if (QGuiApplication::platformName() == QLatin1String("wayland") && windowHandle() &&
+      windowHandle()->startSystemMove())
+    return;
   m_ptGrab = grab;
   m_bDragging = true;
   grabMouse();

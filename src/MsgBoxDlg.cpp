@@ -1,5 +1,7 @@
 #include "MsgBoxDlg.h"
 
+#include <QKeyEvent>
+
 #include "platform/Trace.h"
 
 const DialogTemplate& MsgBoxTemplate() {
@@ -46,6 +48,15 @@ int CMsgBoxDlg::DoModal() {
 void CMsgBoxDlg::showEvent(QShowEvent* e) {
   OnInitDialog();
   CThemeDialog::showEvent(e);
+}
+
+// Enter answers OK (the buttons take no keyboard focus); Esc cancels as in any dialog.
+void CMsgBoxDlg::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+    done(IDOK);
+    return;
+  }
+  CThemeDialog::keyPressEvent(e);
 }
 
 bool CMsgBoxDlg::OnCommand(int id, int) {

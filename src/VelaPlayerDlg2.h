@@ -146,6 +146,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Keys before any control sees them; true when taken.
   bool PreTranslateKeyPress(QKeyEvent* e);
   bool PreTranslateKeyRelease(QKeyEvent* e);
+  std::vector<int> m_keysTaken;         // keys whose press the window took: their release is its too
   void OnWheelOverVideo(int delta);
   void OnPositionTimer();               // timer 102
   void OnNoticeTimer();                 // timer 1001

@@ -209,6 +209,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {
   switch (m_nPlayState) {
     case kPlaying: MoviePause(); return;
     case kPaused:
+      TRACE("Resume\n");
       MapResumed();
       SetTimer(kTimerPosition, 1000);
       m_nPlayState = kPlaying;
@@ -234,6 +235,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {
 }
 
 void CVelaPlayerDlg2::MoviePause() {
+  TRACE("Pause\n");
   MapPaused();
   KillTimer(kTimerPosition);
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Pause(ch);

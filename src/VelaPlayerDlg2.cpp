@@ -65,6 +65,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   TRACE("GetModuleFileName %s\n", QCoreApplication::applicationFilePath().toLocal8Bit().constData());
   // 7. Theme.
   LoadThemePath();
+  m_bPlacesItself = true;  // SetDefaultWindowPos takes the work area when the theme's size does not fit
   LoadDialogTheme(QStringLiteral("DlgConfig"));
   // 8. Themed controls by name.
   for (int i = 0; i < kMainDlgControlCount; ++i)

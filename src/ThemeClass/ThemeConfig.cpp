@@ -152,13 +152,15 @@ QRect ThemeDesktopRect() {
   return desk;
 }
 
-QRect HoldWindowRect(const QRect& r) {
+QRect HoldWindowRect(const QRect& r, bool placesItself) {
   if (r.width() <= 0 || r.height() <= 0) return QRect();
   const QRect desk = ThemeDesktopRect();
-  const int w = std::min(r.width(), desk.width());
-  const int h = std::min(r.height(), desk.height());
-  const int x = std::clamp(r.x(), desk.left(), desk.left() + desk.width() - w);
-  const int y = std::clamp(r.y(), desk.top(), desk.top() + desk.height() - h);
+  const int maxW = placesItself ? 2 * desk.width() : desk.width();
+  const int maxH = placesItself ? 2 * desk.height() : desk.height();
+  const int w = std::min(r.width(), maxW);
+  const int h = std::min(r.height(), maxH);
+  const int x = std::clamp(r.x(), desk.left(), desk.left() + std::max(0, desk.width() - w));
+  const int y = std::clamp(r.y(), desk.top(), desk.top() + std::max(0, desk.height() - h));
   if (w != r.width() || h != r.height() || x != r.x() || y != r.y())
     TRACE("window %d,%d %dx%d held to %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height(), x, y, w, h);
   return QRect(x, y, w, h);

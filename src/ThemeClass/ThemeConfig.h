@@ -40,9 +40,11 @@ constexpr qint64 kMaxPicturePixels = 40ll * 1000 * 1000;
 // Sane bounds for every size and place a theme gives, applied before use.
 // The screens' virtual desktop (all screens together); 1920 x 1080 at the origin without a screen.
 QRect ThemeDesktopRect();
-// A window's rectangle held to the virtual desktop: no larger than it and inside it. An empty or
-// negative size gives an empty rectangle (the caller keeps its own size).
-QRect HoldWindowRect(const QRect& r);
+// A window's rectangle held to the virtual desktop: no larger than it and inside it. A window that
+// places itself (it takes the work area when it does not fit) may be up to twice the desktop, so
+// that it can still tell. An empty or negative size gives an empty rectangle (the caller keeps its
+// own size).
+QRect HoldWindowRect(const QRect& r, bool placesItself = false);
 // A control's rectangle: no larger than the virtual desktop, its corner at most a desktop away.
 QRect HoldControlRect(const QRect& r);
 constexpr int kMaxThemeFontPixels = 256;

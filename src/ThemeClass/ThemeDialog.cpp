@@ -72,7 +72,7 @@ void CThemeDialog::LoadDialogTheme(const QString& name) {
 
   if (GetConfigValue("Dlg(Child)", v)) m_bChild = v;
   if (!m_bChild && GetConfigPos("Dlg(Pos)", rc)) {
-    const QRect r = HoldWindowRect(ResolveAnchoredRect(rc, width(), height()));
+    const QRect r = HoldWindowRect(ResolveAnchoredRect(rc, width(), height()), m_bPlacesItself);
     if (!r.isEmpty()) setGeometry(r);
   }
   if (GetConfigPos("Dlg(CaptionArea)", rc)) m_rcCaptionArea = rc;

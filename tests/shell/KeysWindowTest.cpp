@@ -168,7 +168,7 @@ TEST_F(KeysEndToEndTest, TabThenSpaceEnterEscOnlyPlayAndPause) {
     spaces += std::string(k) == "space";
     ASSERT_EQ(proc_.state(), QProcess::Running) << "after " << k << "\n" << err_.mid(from).toStdString();
   }
-  // The first Space starts the selected clip; each one after it pauses or resumes: 7 Spaces end paused.
+  // The first Space starts the selected clip; each one after it pauses or resumes: 3 pauses, 3 resumes.
   ASSERT_EQ(spaces, 7);
   ASSERT_GE(WaitTrace("MoviePlay(", from), 0) << err_.mid(from).toStdString();
   const qsizetype played = err_.indexOf("MoviePlay(", from);

@@ -288,6 +288,10 @@ Do you want to replace it?</source>
         <translation>現在地に追従</translation>
     </message>
     <message>
+        <source>The recording is no longer there.\nThe card may have been removed.</source>
+        <translation>録画が見つかりません。\nカードが取り外された可能性があります。</translation>
+    </message>
+    <message>
         <source>This recording cannot be played.\nThe file is damaged or not a video.</source>
         <translation>この録画は再生できません。\nファイルが壊れているか、動画ではありません。</translation>
     </message>

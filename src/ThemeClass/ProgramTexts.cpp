@@ -56,6 +56,8 @@ constexpr ProgramText kTexts[] = {
      QT_TRANSLATE_NOOP("ThemeText", "This recording cannot be played.\\nThe file is damaged or not a video.")},
     {"DlgMsgBox_CheckFile", "Dlg(Caption)",
      QT_TRANSLATE_NOOP("ThemeText", "The recording could not be opened.\\nCheck that the card is readable.")},
+    {"DlgMsgBox_FileGone", "Dlg(Caption)",
+     QT_TRANSLATE_NOOP("ThemeText", "The recording is no longer there.\\nThe card may have been removed.")},
     {"DlgMsgBox_DeleteFileFinish", "Dlg(Caption)", QT_TRANSLATE_NOOP("ThemeText", "The recording was deleted.")},
     {"DlgMsgBox_DeleteFile", "Dlg(Caption)",
      QT_TRANSLATE_NOOP("ThemeText", "Delete the selected recording?\\nThis cannot be undone.")},
@@ -64,6 +66,7 @@ constexpr ProgramText kTexts[] = {
     {"DlgMsgBox_Corrupted", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
     {"DlgMsgBox_CheckFile", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
     {"DlgMsgBox_DeleteFileFinish", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
+    {"DlgMsgBox_FileGone", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
 };
 
 std::unique_ptr<QTranslator>& Loaded() {

@@ -59,7 +59,7 @@ TEST_F(PulledCardWindowTest, PulledWhilePlayingGivesOneBoxEmptiesTheListAndOpens
     }
     MakeCard(card);
     CVelaPlayerDlg2& dlg = Open();
-    dlg.OpenPaths({QString::fromStdString(Folder(card))});
+    dlg.OpenPaths({Folder(card)});
     CListCtrlOp* list = dlg.FileList();
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() > 0 && list->GetCurrentRow() == 0; }));
     const int rows = list->GetItemCount();
@@ -119,7 +119,7 @@ TEST_F(PulledCardWindowTest, AGoneClipIsToldFromADamagedOne) {
   const fs::path damaged = card / "NOML" / "NOML0009_20240501_235900_f.mp4";
   std::ofstream(damaged) << "not a video\n";
   CVelaPlayerDlg2& dlg = Open();
-  dlg.OpenPaths({QString::fromStdString(Folder(card))});
+  dlg.OpenPaths({Folder(card)});
   CListCtrlOp* list = dlg.FileList();
   ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() > 1 && list->GetCurrentRow() == 0; }));
   const int rows = list->GetItemCount();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -94,8 +95,12 @@ TEST_F(PulledCardWindowTest, PulledWhilePlayingGivesOneBoxEmptiesTheListAndOpens
     MakeCard(card);
     WithFileDialog([&] { QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier); },
                    [&](QFileDialog* d) {
+                     // Typed into the name field, as a user would: selectFile waits for the folder to
+                     // be listed, and a file system mounted a moment ago may not be yet.
+                     const QString folder = QString::fromStdString(Folder(card));
                      d->setDirectory(QString::fromStdString(card.parent_path().string()));
-                     d->selectFile(QString::fromStdString(Folder(card)));
+                     d->selectFile(folder);
+                     if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(folder);
                      static_cast<QDialog*>(d)->accept();
                    });
     ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == rows; })) << list->GetItemCount();

@@ -1,5 +1,7 @@
 #include "MsgBoxDlg.h"
 
+#include <QKeyEvent>
+
 #include "platform/Trace.h"
 
 const DialogTemplate& MsgBoxTemplate() {
@@ -15,11 +17,12 @@ void MsgBoxInitTheme(CThemeDialog* box, const QString& section) {
   box->SetWindowText(QStringLiteral("Ovrano Viewer Alert"));
   RECT rc;
   if (::GetConfigPos(section.toStdString(), "Dlg(Pos)", rc)) {
-    // The box's size only; a theme number too large for a window is held to a screen's size.
-    const long w = std::clamp(rc.right - rc.left, 1L, 8192L);
-    const long h = std::clamp(rc.bottom - rc.top, 1L, 8192L);
-    TRACE("Dlg(Pos) width=%d height=%d\n", int(w), int(h));
-    box->resize(int(w), int(h));
+    // The box's size only, held to the screens; an empty one keeps the built-in size.
+    const long w = std::clamp(rc.right - rc.left, 0L, 1L << 24);
+    const long h = std::clamp(rc.bottom - rc.top, 0L, 1L << 24);
+    const QRect held = HoldWindowRect(QRect(0, 0, int(w), int(h)));
+    TRACE("Dlg(Pos) width=%d height=%d\n", held.width(), held.height());
+    if (!held.isEmpty()) box->resize(held.size());
   } else {
     TRACE_ERR("'%s' Can't get Dlg(Pos)\n", qPrintable(section));
   }
@@ -46,6 +49,15 @@ int CMsgBoxDlg::DoModal() {
 void CMsgBoxDlg::showEvent(QShowEvent* e) {
   OnInitDialog();
   CThemeDialog::showEvent(e);
+}
+
+// Enter answers OK (the buttons take no keyboard focus); Esc cancels as in any dialog.
+void CMsgBoxDlg::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+    done(IDOK);
+    return;
+  }
+  CThemeDialog::keyPressEvent(e);
 }
 
 bool CMsgBoxDlg::OnCommand(int id, int) {

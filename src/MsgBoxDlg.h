@@ -28,6 +28,7 @@ class CMsgBoxDlg : public CThemeDialog {
  protected:
   bool OnCommand(int id, int code) override;
   void showEvent(QShowEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   QString m_strSection;

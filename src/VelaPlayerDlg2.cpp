@@ -1,6 +1,8 @@
 // The main window: construction, start-up in its prescribed order, message dispatch and shutdown.
 #include "VelaPlayerDlg2.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -63,6 +65,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   TRACE("GetModuleFileName %s\n", QCoreApplication::applicationFilePath().toLocal8Bit().constData());
   // 7. Theme.
   LoadThemePath();
+  m_bPlacesItself = true;  // SetDefaultWindowPos takes the work area when the theme's size does not fit
   LoadDialogTheme(QStringLiteral("DlgConfig"));
   // 8. Themed controls by name.
   for (int i = 0; i < kMainDlgControlCount; ++i)
@@ -250,7 +253,17 @@ bool CVelaPlayerDlg2::eventFilter(QObject* watched, QEvent* event) {
       auto* w = qobject_cast<QWidget*>(watched);
       if (!w || w->window() != this) break;
       auto* k = static_cast<QKeyEvent*>(event);
-      if (event->type() == QEvent::KeyPress ? PreTranslateKeyPress(k) : PreTranslateKeyRelease(k)) return true;
+      if (event->type() == QEvent::KeyPress) {
+        if (!PreTranslateKeyPress(k)) break;
+        if (std::find(m_keysTaken.begin(), m_keysTaken.end(), k->key()) == m_keysTaken.end())
+          m_keysTaken.push_back(k->key());
+        return true;
+      }
+      // A key the window took never also reaches the focused control on its release.
+      const auto taken = std::find(m_keysTaken.begin(), m_keysTaken.end(), k->key());
+      const bool wasTaken = taken != m_keysTaken.end();
+      if (wasTaken && !k->isAutoRepeat()) m_keysTaken.erase(taken);
+      if (PreTranslateKeyRelease(k) || wasTaken) return true;
       break;
     }
     case QEvent::MouseButtonPress:

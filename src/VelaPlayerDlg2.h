@@ -146,6 +146,13 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Keys before any control sees them; true when taken.
   bool PreTranslateKeyPress(QKeyEvent* e);
   bool PreTranslateKeyRelease(QKeyEvent* e);
+  std::vector<int> m_keysTaken;         // keys whose press the window took: their release is its too
+  // A pulled card: the playing clip's files are gone (not damaged). Stops, drops the rows whose files
+  // are gone and says so once.
+  bool StopIfClipGone(const std::string& path);
+  void OnClipFilesGone();
+  std::string m_strPlayingPath;         // the playing clip's first channel, as the file system names it
+  bool m_bGoneBoxUp = false;
   void OnWheelOverVideo(int delta);
   void OnPositionTimer();               // timer 102
   void OnNoticeTimer();                 // timer 1001

@@ -1,6 +1,7 @@
 // Playback control: opening a clip with all its channels, the transport, the seek bar and the
 // position read-out, speed, volume and mute, the keyboard, the popup list and the timers.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimer>
+#include <cerrno>
+#include <unordered_set>
 
 #include "ListCtrlOp.h"
 #include "MovieWndDlg.h"
@@ -41,6 +44,15 @@ bool CanOpenForReading(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// Gone, not damaged: the clip or its folder no longer answers (removed, unmounted, or the device
+// left). A file that is there but unreadable or undecodable is not gone.
+bool FileGone(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return false;
+  const int err = errno;
+  return err == ENOENT || err == ENOTDIR || err == ENODEV || err == ENXIO || err == EIO || err == ESTALE;
 }
 
 void ShowBox(QWidget* owner, const char* section) {
@@ -81,6 +93,10 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   if (count == 1) {
     const int streams = m_pPlayer->CountVideoStreams(QPath(files[0]));
     if (streams < 1) {
+      if (StopIfClipGone(files[0])) {
+        EnableBusySet(true);
+        return false;
+      }
       ShowBox(this, "DlgMsgBox_Corrupted");
       EnableBusySet(true);
       return false;
@@ -108,12 +124,12 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   SetChannelBackground(m_nVideoCh);
   m_pListPlay->viewport()->update();
 
-  auto fail = [this](const char* box) {
+  auto fail = [this, &files](const char* box) {
     for (int ch = 0; ch < 4; ++ch) m_pPlayer->ShowWindow(ch, 0);
     m_pPlayer->CloseAll();
     m_pPlayer->Shutdown();
     m_nVideoCh = 0;
-    ShowBox(this, box);
+    if (!StopIfClipGone(files[0])) ShowBox(this, box);
     EnableBusySet(true);
     return false;
   };
@@ -149,6 +165,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
     if (QWidget* wnd = m_pPlayer->GetMovieWnd(ch); wnd && wnd->isVisible())
       TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
   m_GpsData.Load(files[0]);
+  m_strPlayingPath = files[0];
   MapClipStarted();
   m_nPlayState = kPlaying;
   SetTimer(kTimerPosition, 1000);
@@ -209,6 +226,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {
   switch (m_nPlayState) {
     case kPlaying: MoviePause(); return;
     case kPaused:
+      TRACE("Resume\n");
       MapResumed();
       SetTimer(kTimerPosition, 1000);
       m_nPlayState = kPlaying;
@@ -234,6 +252,7 @@ void CVelaPlayerDlg2::OnBnClickedBtnMoviePlay() {
 }
 
 void CVelaPlayerDlg2::MoviePause() {
+  TRACE("Pause\n");
   MapPaused();
   KillTimer(kTimerPosition);
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Pause(ch);
@@ -564,6 +583,7 @@ void CVelaPlayerDlg2::OnPlayNext() {
 
 void CVelaPlayerDlg2::OnUserFileClose() {
   TRACE("On OnUserFileClose\n");
+  if (m_nPlayState != kStopped && StopIfClipGone(m_strPlayingPath)) return;
   if (m_nConvertState.load() != ConvertStopped) {
     setCursor(Qt::ArrowCursor);
     TRACE("OnUserFileClose :: Change the Cursor\n");
@@ -670,6 +690,8 @@ bool CVelaPlayerDlg2::PreTranslateKeyRelease(QKeyEvent* e) {
 // --- timers --------------------------------------------------------------------------------------
 
 void CVelaPlayerDlg2::OnPositionTimer() {
+  // A clip read from a card that was pulled plays on from what is buffered: stop at once instead.
+  if (m_nPlayState == kPlaying && StopIfClipGone(m_strPlayingPath)) return;
   if (m_bConvertPaused) {
     m_bConvertPaused = 0;
     ResumeConverter();
@@ -682,4 +704,40 @@ void CVelaPlayerDlg2::OnPositionTimer() {
 void CVelaPlayerDlg2::OnNoticeTimer() {
   ShowFileNameNotice();
   KillTimer(kTimerNotice);
+}
+
+// --- a pulled card -------------------------------------------------------------------------------
+
+bool CVelaPlayerDlg2::StopIfClipGone(const std::string& path) {
+  if (path.empty() || !FileGone(path)) return false;
+  TRACE_ERR("clip gone: %s\n", path.c_str());
+  OnClipFilesGone();
+  return true;
+}
+
+void CVelaPlayerDlg2::OnClipFilesGone() {
+  HidePopupLists();
+  MovieStop(true);
+  m_strPlayingPath.clear();
+  // Every record whose file is gone leaves the list and the catalogue; what is still there stays.
+  std::unordered_set<const RecordingFile*> gone;
+  for (const RecordingFile& r : m_FileManage)
+    if (FileGone(r.path)) gone.insert(&r);
+  const RecordingFile* current = m_pListPlay->GetCurrentRecord();
+  for (int row = m_pListPlay->GetItemCount() - 1; row >= 0; --row) {
+    const RecordingFile* rec = m_pListPlay->GetRecord(row);
+    if (!rec || !gone.count(rec)) continue;
+    m_pListPlay->RemoveRow(row);
+    m_pListPlay->ForgetRecord(rec);
+  }
+  for (const RecordingFile* rec : gone) m_FileManage.DeleteNode(rec);
+  if (current && gone.count(current)) m_pListPlay->ResetCurrentRecord();
+  TRACE("Removed %d rows of gone files, %d left\n", static_cast<int>(gone.size()), m_pListPlay->GetItemCount());
+  m_pListPlay->viewport()->update();
+  // Once: later notices of the same loss find nothing playing.
+  if (m_bGoneBoxUp) return;
+  m_bGoneBoxUp = true;
+  ShowBox(this, "DlgMsgBox_FileGone");
+  m_bGoneBoxUp = false;
+  if (m_pListPlay->GetItemCount() > 0) m_pListPlay->setFocus();
 }

@@ -1,7 +1,6 @@
 #include "ThemeClass/ThemeButton.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -28,7 +27,8 @@ CThemeButton::CThemeButton(QWidget* parent, int id, const QString& caption)
   m_clrOutlineRB = RGB(0, 0, 0);
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover, false);
-  setFocusPolicy(Qt::TabFocus);
+  // Keys belong to the window: a button that took the focus would also act on a key the window takes.
+  setFocusPolicy(Qt::NoFocus);
 }
 
 CThemeButton::~CThemeButton() = default;
@@ -292,15 +292,4 @@ void CThemeButton::Render(QPainter& p, const QRect& rc) const {
 void CThemeButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   Render(p, rect());
-}
-
-// The space bar clicks a focused button, as it does any push button.
-void CThemeButton::keyReleaseEvent(QKeyEvent* e) {
-  if (e->key() != Qt::Key_Space || e->isAutoRepeat() || !isEnabled()) {
-    CThemeWnd::keyReleaseEvent(e);
-    return;
-  }
-  if (QWidget* parent = parentWidget())
-    PostMessage(parent, WM_COMMAND, MAKEWPARAM(m_nID, BN_CLICKED), reinterpret_cast<LPARAM>(this));
-  emit clicked(m_nID);
 }

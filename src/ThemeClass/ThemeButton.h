@@ -80,7 +80,6 @@ class CThemeButton : public CThemeWnd {
   void resizeEvent(QResizeEvent*) override;
   void changeEvent(QEvent*) override;
   void timerEvent(QTimerEvent*) override;
-  void keyReleaseEvent(QKeyEvent*) override;
 
  private:
   void Redraw();

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -124,6 +126,8 @@ BOOL gf_LoadPictureFile(const std::string& path, QImage& bitmap) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
+  // A header that names no size is still held by the reader's own allocation limit.
+  reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
                          qint64(size.width()) * size.height() > kMaxPicturePixels)) {
@@ -138,6 +142,37 @@ BOOL gf_LoadPictureFile(const std::string& path, QImage& bitmap) {
   bitmap = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32)
                                    : image.convertToFormat(QImage::Format_RGB32);
   return TRUE;
+}
+
+QRect ThemeDesktopRect() {
+  QRect desk;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    for (const QScreen* sc : QGuiApplication::screens()) desk |= sc->geometry();
+  if (desk.isEmpty()) desk = QRect(0, 0, 1920, 1080);
+  return desk;
+}
+
+QRect HoldWindowRect(const QRect& r, bool placesItself) {
+  if (r.width() <= 0 || r.height() <= 0) return QRect();
+  const QRect desk = ThemeDesktopRect();
+  const int maxW = placesItself ? 2 * desk.width() : desk.width();
+  const int maxH = placesItself ? 2 * desk.height() : desk.height();
+  const int w = std::min(r.width(), maxW);
+  const int h = std::min(r.height(), maxH);
+  const int x = std::clamp(r.x(), desk.left(), desk.left() + std::max(0, desk.width() - w));
+  const int y = std::clamp(r.y(), desk.top(), desk.top() + std::max(0, desk.height() - h));
+  if (w != r.width() || h != r.height() || x != r.x() || y != r.y())
+    TRACE("window %d,%d %dx%d held to %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height(), x, y, w, h);
+  return QRect(x, y, w, h);
+}
+
+QRect HoldControlRect(const QRect& r) {
+  const QRect desk = ThemeDesktopRect();
+  const int w = std::clamp(r.width(), 0, desk.width());
+  const int h = std::clamp(r.height(), 0, desk.height());
+  const int x = std::clamp(r.x(), -desk.width(), desk.width());
+  const int y = std::clamp(r.y(), -desk.height(), desk.height());
+  return QRect(x, y, w, h);
 }
 
 namespace {

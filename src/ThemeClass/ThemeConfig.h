@@ -34,8 +34,21 @@ std::string ResolveImagePath(const std::string& name);
 // to be theme pictures. Logs "file open err: %s\n" when the file cannot be opened.
 BOOL gf_LoadPictureFile(const std::string& path, QImage& bitmap);
 constexpr qint64 kMaxPictureFileBytes = 64ll * 1024 * 1024;
-constexpr int kMaxPictureSide = 16384;
+constexpr int kMaxPictureSide = 8192;
 constexpr qint64 kMaxPicturePixels = 40ll * 1000 * 1000;
+
+// Sane bounds for every size and place a theme gives, applied before use.
+// The screens' virtual desktop (all screens together); 1920 x 1080 at the origin without a screen.
+QRect ThemeDesktopRect();
+// A window's rectangle held to the virtual desktop: no larger than it and inside it. A window that
+// places itself (it takes the work area when it does not fit) may be up to twice the desktop, so
+// that it can still tell. An empty or negative size gives an empty rectangle (the caller keeps its
+// own size).
+QRect HoldWindowRect(const QRect& r, bool placesItself = false);
+// A control's rectangle: no larger than the virtual desktop, its corner at most a desktop away.
+QRect HoldControlRect(const QRect& r);
+constexpr int kMaxThemeFontPixels = 256;
+constexpr int kMaxThemeItemHeight = 512;
 
 // Value parsers (atol / atoi semantics, at most four or three fields, missing fields 0).
 RECT ParseConfigRect(const std::string& text);

@@ -72,11 +72,8 @@ void CThemeDialog::LoadDialogTheme(const QString& name) {
 
   if (GetConfigValue("Dlg(Child)", v)) m_bChild = v;
   if (!m_bChild && GetConfigPos("Dlg(Pos)", rc)) {
-    const QRect r = ResolveAnchoredRect(rc, width(), height());
-    if (r.width() > 0 && r.height() > 0) {
-      // Keep a window inside what any screen could show.
-      setGeometry(r.x(), r.y(), std::min(r.width(), 16384), std::min(r.height(), 16384));
-    }
+    const QRect r = HoldWindowRect(ResolveAnchoredRect(rc, width(), height()), m_bPlacesItself);
+    if (!r.isEmpty()) setGeometry(r);
   }
   if (GetConfigPos("Dlg(CaptionArea)", rc)) m_rcCaptionArea = rc;
   if (GetConfigText("Dlg(Caption)", s)) {
@@ -425,7 +422,7 @@ void CThemeDialog::LayoutThemeControls() {
   auto place = [w, h](CThemeWnd* c) {
     const RECT& raw = c->GetRawPos();
     if (IsFixedRect(raw)) return;
-    c->setGeometry(ResolveAnchoredRect(raw, w, h));
+    c->setGeometry(HoldControlRect(ResolveAnchoredRect(raw, w, h)));
   };
   for (auto* c : m_arrStatics) place(c);
   for (auto* c : m_arrButtons) place(c);

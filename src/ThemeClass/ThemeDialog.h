@@ -109,6 +109,8 @@ class CThemeDialog : public QDialog {
   void RenderBackground(QPainter& p, const QSize& client) const;
 
  protected:
+  // Set before LoadDialogTheme by a window that fits itself to the screen afterwards.
+  bool m_bPlacesItself = false;
   // Every WindowMessage reaches here; the base handles WM_COMMAND (-> OnCommand) and the
   // left-button messages re-posted by statics (-> OnLButtonDown / OnLButtonUp).
   virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "ThemeClass/ProgramPictures.h"
+#include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemePaint.h"
 
 int CThemeListBox::s_nFirstVisible = 0;
@@ -54,7 +55,7 @@ void CThemeListBox::SetItemBitmap(const QImage& image) {
 }
 
 void CThemeListBox::SetItemHeight(int height) {
-  m_nItemHeight = height;
+  m_nItemHeight = std::clamp(height, 1, kMaxThemeItemHeight);
   for (Item& it : m_items) it.height = height;
   UpdateScrollStrip();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ThemeClass/ThemeConfig.h"
+
 QImage MagentaKeyed(const QImage& src) {
   QImage out = src.convertToFormat(QImage::Format_ARGB32);
   const int w = out.width();
@@ -112,7 +114,7 @@ void DrawOutlinedRect(QPainter& p, const QRect& rc, COLORREF back, COLORREF lt, 
 QFont ThemeFont(int height, bool bold) {
   QFont font(QStringLiteral("MS Gothic"));
   font.setStyleStrategy(QFont::PreferAntialias);
-  font.setPixelSize(std::clamp(height, 1, 400));
+  font.setPixelSize(std::clamp(height, 1, kMaxThemeFontPixels));
   font.setBold(bold);
   return font;
 }

@@ -26,10 +26,13 @@ QImage DecodeBytes(const QByteArray& data, const char* format = nullptr) {
   QBuffer buffer(&copy);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
+  reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-                         qint64(size.width()) * size.height() > kMaxPicturePixels))
+                         qint64(size.width()) * size.height() > kMaxPicturePixels)) {
+    TRACE_ERR("picture too large %dx%d\n", size.width(), size.height());
     return QImage();
+  }
   QImage img;
   if (!reader.read(&img)) return QImage();
   return img.convertToFormat(QImage::Format_ARGB32);

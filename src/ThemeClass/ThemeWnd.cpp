@@ -25,7 +25,7 @@ void CThemeWnd::PlaceByRawPos() {
   QWidget* parent = parentWidget();
   if (!parent) return;
   if (m_rcPos == RECT{-1, -1, -1, -1}) return;
-  setGeometry(ResolveAnchoredRect(m_rcPos, parent->width(), parent->height()));
+  setGeometry(HoldControlRect(ResolveAnchoredRect(m_rcPos, parent->width(), parent->height())));
 }
 
 void CThemeWnd::RelayToolTip(QEvent* event, int delayMs) {

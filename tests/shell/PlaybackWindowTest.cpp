@@ -303,16 +303,16 @@ TEST_F(PlaybackWindowTest, BrokenClipsGiveTheirBoxOrStopAndTheListStaysUsable) {
   ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == 2; }));
   EXPECT_EQ(boxes.sections.size(), 2u);
 
-  // A clip deleted while it plays: the player keeps what it has or ends; the window goes on.
+  // A clip deleted while it plays: the window stops, says it is gone (not damaged) and drops its row.
   const std::string goodPath = list->GetRecord(good)->path;
   dlg.OnListDblClk(good);
   ASSERT_EQ(dlg.PlayState(), 0);
   fs::remove(goodPath);
-  QTest::qWait(300);
-  dlg.OnListDblClk(good);  // now missing
+  ASSERT_TRUE(WaitFor([&] { return boxes.sections.size() == 3; }));
+  EXPECT_EQ(boxes.sections.back(), "DlgMsgBox_FileGone");
   EXPECT_EQ(dlg.PlayState(), 2);
-  EXPECT_EQ(boxes.sections.back(), "DlgMsgBox_Corrupted");
-  EXPECT_EQ(list->GetItemCount(), 4);
+  EXPECT_EQ(list->GetItemCount(), 3);
+  EXPECT_LT(list->FindRowByPath(goodPath), 0);
 }
 
 // --- the real program under real X events --------------------------------------------------------

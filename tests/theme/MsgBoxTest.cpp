@@ -135,8 +135,11 @@ TEST(BundledTheme, MainWindowLaysOutAndBoxesFit) {
   SetThemeRootPath(OVRANO_BUNDLED_THEME_DIR);
   RECT rc;
   for (const char* s : {"DlgMsgBox_Corrupted", "DlgMsgBox_CheckFile", "DlgMsgBox_DeleteFile",
-                        "DlgMsgBox_DeleteFileFinish", "DlgGps", "DlgConfig"})
+                        "DlgMsgBox_DeleteFileFinish", "DlgMsgBox_FileGone", "DlgGps", "DlgConfig"})
     EXPECT_TRUE(GetConfigPos(s, "Dlg(Pos)", rc)) << s;
+  std::string gone;
+  EXPECT_TRUE(GetConfigText("DlgMsgBox_FileGone", "Dlg(Caption)", gone));
+  EXPECT_NE(gone.find("no longer there"), std::string::npos) << gone;
   int resize = 0;
   ASSERT_TRUE(GetConfigValue("DlgConfig", "Dlg(Resize)", resize));
   EXPECT_EQ(resize, 1);

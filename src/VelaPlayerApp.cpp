@@ -184,6 +184,14 @@ void CVelaPlayerApp::ReadHandOver(QLocalSocket* s) {
   }
   if (s->bytesAvailable() < 4 + static_cast<qint64>(size)) return;
   s->read(4);
+  if (size == 0) {
+    // A start always sends a path count, so an empty message is a liveness check (tools/soak): the
+    // answer comes from this thread, and the window is left where it is.
+    s->setProperty("done", true);
+    s->write("ok");
+    s->flush();
+    return;
+  }
   std::vector<std::string> paths;
   const bool ok = DecodeHandOver(s->read(size), &paths);
   s->setProperty("done", true);

@@ -1,4 +1,5 @@
 // Ovrano Viewer Z7: application start.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+#ifdef __GLIBC__
+  // Decoder, audio and browser threads come and go with every clip. With glibc's default of eight
+  // arenas per core each keeps its own freed pages, and resident memory climbs for as long as the
+  // window is used; two arenas keep it flat (MALLOC_ARENA_MAX, when set, still decides).
+  if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
   QApplication::setOrganizationName("VelaDigital");
   QApplication::setApplicationName(kProductName);
   // Desktops match the windows to ovrano-viewer.desktop (its icon, its launcher) by this name.

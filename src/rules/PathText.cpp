@@ -4,8 +4,18 @@ namespace pathtext {
 
 namespace {
 
+// Joins folder and name the way FolderOf/FileNameOf split them.
+std::string Join(std::string_view folder, std::string_view name, bool hadSlash) {
+  std::string out(folder);
+  if (hadSlash) out += '/';
+  out.append(name);
+  return out;
+}
+
+}  // namespace
+
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when the byte there starts none.
-size_t SequenceLength(std::string_view s, size_t i) {
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   if (c < 0x80) return 1;
@@ -27,19 +37,9 @@ size_t SequenceLength(std::string_view s, size_t i) {
   return len;
 }
 
-// Joins folder and name the way FolderOf/FileNameOf split them.
-std::string Join(std::string_view folder, std::string_view name, bool hadSlash) {
-  std::string out(folder);
-  if (hadSlash) out += '/';
-  out.append(name);
-  return out;
-}
-
-}  // namespace
-
 bool IsUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const size_t len = SequenceLength(s, i);
+    const size_t len = Utf8SequenceLength(s, i);
     if (len == 0) return false;
     i += len;
   }
@@ -52,7 +52,7 @@ std::string Display(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);
   for (size_t i = 0; i < s.size();) {
-    const size_t len = SequenceLength(s, i);
+    const size_t len = Utf8SequenceLength(s, i);
     if (len == 0 || s[i] == '\\') {
       const auto c = static_cast<unsigned char>(s[i]);
       out += "\\x";

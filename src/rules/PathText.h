@@ -10,6 +10,9 @@
 
 namespace pathtext {
 
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0 when the byte there starts none.
+size_t Utf8SequenceLength(std::string_view s, size_t i);
+
 // True when every byte of `s` belongs to a well-formed UTF-8 sequence (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool IsUtf8(std::string_view s);

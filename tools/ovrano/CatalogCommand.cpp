@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "FileManage.h"
 #include "FolderScan.h"
+#include "rules/PathText.h"
 
 namespace {
 
@@ -40,35 +41,12 @@ const char kUsage[] =
     "\\xHH (HH its value in upper-case hex), and a backslash as \\x5C, so every name can be told\n"
     "apart and turned back into its exact bytes.\n";
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the byte there starts none.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c == 0xE0) len = 3, lo = 0xA0;             // no overlong forms
-  else if (c >= 0xE1 && c <= 0xEC) len = 3;
-  else if (c == 0xED) len = 3, hi = 0x9F;             // no surrogates
-  else if (c >= 0xEE && c <= 0xEF) len = 3;
-  else if (c == 0xF0) len = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) len = 4;
-  else if (c == 0xF4) len = 4, hi = 0x8F;             // nothing above U+10FFFF
-  else return 0;
-  if (i + len > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (size_t k = 2; k < len; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return len;
-}
-
 std::string EscapeForJson(std::string_view s) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const size_t len = Utf8SequenceLength(s, i);
+    const size_t len = pathtext::Utf8SequenceLength(s, i);
     if (len == 0 || s[i] == '\\') {
       const unsigned char c = static_cast<unsigned char>(s[i]);
       out += "\\x";

@@ -495,8 +495,7 @@ namespace {
 
 // Inputs the fuzzers found faults with stay here as regressions (run them under the sanitizers too).
 TEST(CameraLayouts, FuzzerFindingsStaySafe) {
-  const std::string file = __FILE__;
-  const std::string dir = file.substr(0, file.rfind('/')) + "/crashes";
+  const std::string dir = OVRANO_FUZZ_CRASHES_DIR;
   std::unique_ptr<FILE, int (*)(FILE*)> list(popen(("ls '" + dir + "' 2>/dev/null").c_str(), "r"), pclose);
   char name[512];
   int seen = 0;

@@ -8,6 +8,7 @@
 
 #include "cameras/CameraTrack.h"
 #include "ffplay/ParserCommon.h"
+#include "platform/CardGuard.h"
 
 namespace cameras {
 
@@ -155,13 +156,15 @@ bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out) {
   }
   // The files beside the clip, when the clip holds none.
   if (path && (nmea.empty() || accel.empty())) {
-    std::string base(path);
-    const size_t slash = base.rfind('/'), dot = base.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+    // Only a regular file of the clip's own folder: a link there may point anywhere off the card.
+    const std::string clip(path);
+    const size_t slash = clip.rfind('/');
+    std::string stem = slash == std::string::npos ? clip : clip.substr(slash + 1);
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos) stem.resize(dot);
     auto side = [&](const char* ext) {
       ovrano::RandomAccessFile f;
       std::string data;
-      if (!f.Open((base + ext).c_str())) return data;
+      if (!f.Adopt(cardguard::OpenBeside(clip, stem + ext, nullptr).release())) return data;
       data.resize(static_cast<size_t>(std::min<uint64_t>(f.Size(), kMaxText)));
       data.resize(f.ReadAt(0, data.data(), data.size()));
       return data;

@@ -132,7 +132,11 @@ bool Mp4File::Open(const char* path) {
   hasMoovGps_ = false;
   isMp4_ = false;
   creation_ = kNoTime;
+  spent_ = false;
   if (!file_.Open(path)) return false;
+  bytesRead_ = reads_ = 0;
+  bytesLeft_ = kBudgetSlack;
+  for (int i = 0; i < kBudgetTimesSize; ++i) bytesLeft_ = ovrano::SaturatingAdd(bytesLeft_, file_.Size());
   top_ = Children(0, file_.Size(), 1024);
   for (const Box& b : top_)
     if (b.Is("ftyp") || b.Is("moov") || b.Is("mdat")) isMp4_ = true;
@@ -204,9 +208,21 @@ void Mp4File::WalkTrak(const Box& trak) {
   tracks_.push_back(t);
 }
 
+bool Mp4File::Take(uint64_t bytes, uint64_t reads) {
+  if (bytes > bytesLeft_ || reads > kMaxReads - reads_) {
+    spent_ = true;
+    return false;
+  }
+  bytesLeft_ -= bytes;
+  bytesRead_ += bytes;
+  reads_ += reads;
+  return true;
+}
+
 std::string Mp4File::Read(uint64_t offset, uint64_t size, size_t max) {
   const uint64_t have = file_.Remaining(offset);
   const size_t n = static_cast<size_t>(std::min<uint64_t>({size, have, max}));
+  if (!Take(n)) return {};
   std::string out(n, '\0');
   if (n) out.resize(file_.ReadAt(offset, out.data(), n));
   return out;
@@ -264,11 +280,39 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
         ticks += ReadBE32(tp + 8 + 8 * timeRun + 4);
         --leftInRun;
       }
-      if (at <= fileSize && size <= fileSize - at) out.push_back(s);
+      if (size && at <= fileSize && size <= fileSize - at) out.push_back(s);
       at = ovrano::SaturatingAdd(at, size);
     }
   }
+  DropOverlapping(&out);
   return out;
+}
+
+void DropOverlapping(std::vector<Sample>* samples) {
+  std::vector<Sample>& s = *samples;
+  // The usual table: offsets rising, each sample after the one before.
+  bool ordered = true;
+  for (size_t i = 1; i < s.size() && ordered; ++i) ordered = s[i].offset >= s[i - 1].offset + s[i - 1].size;
+  if (ordered) return;
+  // Otherwise by offset: a sample is kept when it starts past every byte kept so far (of samples at
+  // one offset, the first in the table), then back in table order.
+  std::vector<uint32_t> byOffset(s.size());
+  for (size_t i = 0; i < s.size(); ++i) byOffset[i] = static_cast<uint32_t>(i);
+  std::sort(byOffset.begin(), byOffset.end(), [&](uint32_t a, uint32_t b) {
+    return s[a].offset != s[b].offset ? s[a].offset < s[b].offset : a < b;
+  });
+  std::vector<uint32_t> kept;
+  uint64_t end = 0;
+  for (uint32_t i : byOffset) {
+    if (s[i].offset < end) continue;
+    kept.push_back(i);
+    end = s[i].offset + s[i].size;
+  }
+  std::sort(kept.begin(), kept.end());
+  std::vector<Sample> out;
+  out.reserve(kept.size());
+  for (uint32_t i : kept) out.push_back(s[i]);
+  s.swap(out);
 }
 
 }  // namespace cameras

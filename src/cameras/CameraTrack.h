@@ -126,10 +126,25 @@ class Mp4File {
   // mvhd creation time, seconds since 1970 (the camera's clock); kNoTime when absent.
   int64_t CreationSeconds() const { return creation_; }
 
-  // The track's samples in order, at most `max`; samples that do not lie inside the file are left out.
+  // The track's samples in order, at most `max`. Samples that do not lie inside the file, hold no
+  // bytes, or overlap bytes another sample of the track already covers are left out: a table may
+  // point a million samples at the same bytes, and the work a track costs must stay within what the
+  // file really holds.
   std::vector<Sample> Samples(const Mp4Track& track, size_t max);
-  // Up to `max` bytes of [offset, offset + size) (clamped to the file).
+  // Up to `max` bytes of [offset, offset + size) (clamped to the file). Empty once the clip's read
+  // budget is spent.
   std::string Read(uint64_t offset, uint64_t size, size_t max);
+  // What the readers of one clip may read in all, whatever its tables declare: a few times the file's
+  // own bytes (every layout is read once, the tables and text boxes besides) and a bounded number of
+  // reads. Spent() is true once a read was refused.
+  static constexpr int kBudgetTimesSize = 4;
+  static constexpr uint64_t kBudgetSlack = 64u << 20;
+  static constexpr uint64_t kMaxReads = 1u << 22;
+  bool Spent() const { return spent_; }
+  uint64_t BytesRead() const { return bytesRead_; }
+  uint64_t Reads() const { return reads_; }
+  // Takes `bytes` in `reads` reads from the budget; false (and nothing taken) when they do not fit.
+  bool Take(uint64_t bytes, uint64_t reads = 1);
   // Reads the first `maxEach` bytes of every span in batches handed to the kernel together (scattered
   // records cost one round trip per batch, not per record), calling fn(i, bytes, count) in order.
   struct Span {
@@ -153,6 +168,10 @@ class Mp4File {
   bool hasMoovGps_ = false;
   bool isMp4_ = false;
   int64_t creation_ = kNoTime;
+  uint64_t bytesLeft_ = 0;
+  uint64_t bytesRead_ = 0;
+  uint64_t reads_ = 0;
+  bool spent_ = false;
 };
 
 template <class Fn>
@@ -169,6 +188,7 @@ void Mp4File::ReadSpans(const std::vector<Span>& spans, size_t maxEach, Fn fn) {
       if (e > b && bytes + n > kBatchBytes) break;
       bytes += n;
     }
+    if (!Take(bytes, e - b)) return;
     buffer.resize(bytes);
     size_t at = 0;
     for (size_t i = b; i < e; ++i) {
@@ -184,6 +204,10 @@ void Mp4File::ReadSpans(const std::vector<Span>& spans, size_t maxEach, Fn fn) {
     b = e;
   }
 }
+
+// Leaves out the samples that overlap bytes an earlier-kept sample covers (of samples at one offset,
+// the first of the table), keeping the table's order.
+void DropOverlapping(std::vector<Sample>* samples);
 
 // Spans of a track's samples.
 inline std::vector<Mp4File::Span> SpansOf(const std::vector<Sample>& samples) {

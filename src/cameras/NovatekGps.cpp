@@ -16,6 +16,8 @@ using ovrano::ReadLE32;
 constexpr size_t kBlockRead = 0x200;      // every layout read here lies in the first 512 bytes
 constexpr uint64_t kScanLimit = 20000000;  // the first blocks sit near the start of the media data
 constexpr uint64_t kScanStep = 0x8000;
+constexpr uint64_t kScanGapSteps = (64u << 20) / kScanStep;
+constexpr uint64_t kMaxScanSteps = (8ull << 30) / kScanStep;
 constexpr uint32_t kMaxIndexEntries = 1u << 18;
 
 float LeFloat(const uint8_t* p) {
@@ -155,23 +157,31 @@ bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out, bool scan) {
     return found;
   }
   // No index: look for blocks on each 32 KiB boundary of the file within the media data, the first
-  // within its first 20 MB; past the first block the whole media data is followed. The steps are read
-  // in batches, so a card costs a few round trips, not one per step.
+  // within its first 20 MB; past the first block the media data is followed while blocks keep coming
+  // (one a second, so a gap of 64 MB is the end of them), up to 8 GiB of it. The steps are read in
+  // batches, so a card costs a few round trips, not one per step; a file declaring hundreds of GB of
+  // media data (a sparse one costs nothing on the card) costs no more than its blocks.
   const Box* mdat = mp4.FindTop("mdat");
   if (!mdat) return false;
   const uint64_t begin = mdat->Body(), end = mdat->offset + mdat->size;
   int second = 0;
   constexpr uint64_t kStepsPerBatch = 640;  // the first batch covers the first 20 MB
+  uint64_t steps = 0, lastBlockStep = 0;
   std::vector<Mp4File::Span> spans;
   for (uint64_t at = (begin + kScanStep - 1) / kScanStep * kScanStep; at + 12 <= end;) {
     if (!found && at - begin >= kScanLimit) break;
+    if (found && (steps - lastBlockStep > kScanGapSteps || steps >= kMaxScanSteps)) break;
     spans.clear();
     for (; at + 12 <= end && spans.size() < kStepsPerBatch; at += kScanStep) spans.push_back({at, std::min<uint64_t>(kBlockRead, end - at)});
-    mp4.ReadSpans(spans, kBlockRead, [&](size_t, const uint8_t* b, size_t n) {
+    const uint64_t first = steps;
+    mp4.ReadSpans(spans, kBlockRead, [&](size_t i, const uint8_t* b, size_t n) {
       if (!IsFreeGps(b, n)) return;
       found = true;
+      lastBlockStep = first + i;
       DecodeFreeGpsBlock(b, std::min<uint64_t>(n, ReadBE32(b)), double(second++), out);
     });
+    steps += spans.size();
+    if (mp4.Spent()) break;
   }
   return found;
 }

@@ -203,6 +203,9 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
     std::vector<ovrano::RandomAccessFile::Read> reads(kBatch);
     for (size_t b = 0; b < samples.size(); b += kBatch) {
       const size_t n = std::min(kBatch, samples.size() - b);
+      size_t bytes = 0;
+      for (size_t i = 0; i < n; ++i) bytes += std::min<size_t>(kHeadRead, samples[b + i].size);
+      if (!mp4.Take(bytes, n)) break;
       for (size_t i = 0; i < n; ++i) {
         reads[i].off = samples[b + i].offset;
         reads[i].dst = heads.data() + i * kHeadRead;

@@ -105,16 +105,17 @@ Place LocateUnder(const std::string& root, const std::string& path) {
   return place;
 }
 
-Fd OpenRegularUnder(const std::string& root, const std::string& path, int* error) {
-  Place place = LocateUnder(root, path);
-  if (place.error) return Failed(place.error, error);
+namespace {
+
+// The regular file `name` in the open folder `folder`, never through a link, a pipe or a device.
+Fd OpenRegularAt(int folder, const std::string& name, int* error) {
   struct stat st {};
-  if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed(errno, error);
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed(errno, error);
   if (S_ISLNK(st.st_mode)) return Failed(ELOOP, error);
   if (S_ISDIR(st.st_mode)) return Failed(EISDIR, error);
   if (!S_ISREG(st.st_mode)) return Failed(EINVAL, error);
   // Checked again on the open file: the name may have been swapped since.
-  Fd fd(::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return Failed(errno, error);
   if (::fstat(fd.get(), &st) != 0) return Failed(errno, error);
   if (!S_ISREG(st.st_mode)) return Failed(EINVAL, error);
@@ -122,6 +123,23 @@ Fd OpenRegularUnder(const std::string& root, const std::string& path, int* error
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   if (error) *error = 0;
   return fd;
+}
+
+}  // namespace
+
+Fd OpenRegularUnder(const std::string& root, const std::string& path, int* error) {
+  Place place = LocateUnder(root, path);
+  if (place.error) return Failed(place.error, error);
+  return OpenRegularAt(place.folder.get(), place.name, error);
+}
+
+Fd OpenBeside(const std::string& file, const std::string& name, int* error) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || file.empty())
+    return Failed(EINVAL, error);
+  // The clip's own folder is where the clip was found; only the name beside it is guarded here.
+  Fd folder(::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return Failed(errno, error);
+  return OpenRegularAt(folder.get(), name, error);
 }
 
 bool UnlinkUnder(const std::string& root, const std::string& path, int* error) {

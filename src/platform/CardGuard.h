@@ -58,6 +58,11 @@ Place LocateUnder(const std::string& root, const std::string& path);
 // with EINVAL, ELOOP or EISDIR. On success the descriptor reads normally (blocking).
 Fd OpenRegularUnder(const std::string& root, const std::string& path, int* error);
 
+// Opens the file `name` in the folder that holds `file` (a file beside a clip: a BlackVue `.gps`) for
+// reading, with the same refusals as OpenRegularUnder: the file itself must be a regular file, not a
+// link to one, and `name` a plain name in that folder ("a.gps", never "../x" or "sub/x": EINVAL).
+Fd OpenBeside(const std::string& file, const std::string& name, int* error);
+
 // Removes a file under the root: a link goes, never what it points at; a folder is refused (EISDIR).
 // Nothing is removed when the file's folder lies outside the root.
 bool UnlinkUnder(const std::string& root, const std::string& path, int* error);

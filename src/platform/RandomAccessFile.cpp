@@ -22,6 +22,11 @@ bool RandomAccessFile::Open(const char* path) {
   // check in every read. Only the file's owner may ask for that; anyone else reads it the usual way.
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return Adopt(fd);
+}
+
+bool RandomAccessFile::Adopt(int fd) {
+  Close();
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -16,6 +16,8 @@ class RandomAccessFile {
 
   // Opens a regular file for reading; false for anything else (folders, devices, pipes).
   bool Open(const char* path);
+  // Takes an open descriptor over (closed here whatever happens); false unless it is a regular file.
+  bool Adopt(int fd);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   uint64_t Size() const { return size_; }

@@ -93,7 +93,7 @@ ReadResult ReadFile(const std::string& path, std::string& data) {
 }
 
 // For reading values: the first kMaxIniBytes of a larger file still count.
-bool ReadWholeFile(const std::string& path, std::string& data) { return ReadFile(path, data) != ReadResult::kFailed; }
+bool ReadUpToCap(const std::string& path, std::string& data) { return ReadFile(path, data) != ReadResult::kFailed; }
 
 // One line of a file: its text without the terminator, and where the next line starts.
 struct Line {
@@ -190,7 +190,7 @@ std::string GetIniFolder() {
 int ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& out) {
   out.clear();
   std::string data;
-  if (!ReadWholeFile(file, data)) return 0;
+  if (!ReadUpToCap(file, data)) return 0;
   bool inSection = false, seenSection = false;
   ForEachLine(data, [&](const Line& line) {
     std::string_view name;

@@ -4,27 +4,18 @@
 
 #include "ffplay/KGPSData.h"
 
-CTripLoader::~CTripLoader() {
-  Cancel();
-  Join();
-}
-
 void CTripLoader::Cancel() {
   if (m_cancel) m_cancel->store(true);
 }
 
-void CTripLoader::Join() {
-  if (m_thread.joinable()) m_thread.join();
-}
+void CTripLoader::Join() { m_reads.WaitAll(); }
 
 void CTripLoader::Start(unsigned serial, std::vector<std::string> paths, Done done) {
+  // The older load is told to stop and left to end within the file it is reading.
   Cancel();
-  // The older load has been told to stop; it ends within the file it is reading.
-  Join();
-  m_cancel = std::make_shared<std::atomic<bool>>(false);
-  m_thread = std::thread([serial, paths = std::move(paths), done = std::move(done), cancel = m_cancel] {
-    std::vector<telemetry::GeoPoint> points = LoadTrack(paths, cancel.get());
-    if (!cancel->load() && done) done(serial, std::move(points));
+  m_cancel = m_reads.Run([serial, paths = std::move(paths), done = std::move(done)](const std::atomic<bool>& cancel) {
+    std::vector<telemetry::GeoPoint> points = LoadTrack(paths, &cancel);
+    if (!cancel.load() && done) done(serial, std::move(points));
   });
 }
 

@@ -1,14 +1,15 @@
-// The tracks of a trip's clips, read from their files on a thread of its own so that the window
-// never waits for them. One load at a time; a newer load or a cancel makes an older one stop at
-// its next file and drop its result.
+// The tracks of a trip's clips, read from their files on a thread of their own so that the window
+// never waits for them. A newer load or a cancel makes an older one stop at its next file and drop
+// its result; the newer one starts at once, without waiting for the older to end.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BackgroundReads.h"
 #include "rules/TelemetryRules.h"
 
 class CTripLoader {
@@ -17,7 +18,7 @@ class CTripLoader {
   using Done = std::function<void(unsigned serial, std::vector<telemetry::GeoPoint> points)>;
 
   CTripLoader() = default;
-  ~CTripLoader();  // cancels and waits for the thread
+  ~CTripLoader() = default;  // cancels; waits a moment for the loads told to stop
   CTripLoader(const CTripLoader&) = delete;
   CTripLoader& operator=(const CTripLoader&) = delete;
 
@@ -26,8 +27,10 @@ class CTripLoader {
   void Start(unsigned serial, std::vector<std::string> paths, Done done);
   // The running load stops at its next file and reports nothing. Does not wait.
   void Cancel();
-  // Waits for the thread (the destructor does this too).
+  // Waits for every load to end (tools and tests).
   void Join();
+  // Loads not yet ended and joined.
+  size_t Running() { return m_reads.Running(); }
 
   // The joined track of `paths`: the usable positions of each clip's stored records, in order,
   // a repeated position once. Stops early (with what it has) when `cancel` becomes true.
@@ -35,6 +38,6 @@ class CTripLoader {
                                                     const std::atomic<bool>* cancel = nullptr);
 
  private:
-  std::thread m_thread;
-  std::shared_ptr<std::atomic<bool>> m_cancel;
+  CBackgroundReads m_reads;
+  CBackgroundReads::CancelFlag m_cancel;
 };

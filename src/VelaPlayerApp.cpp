@@ -3,6 +3,7 @@
 #include "VelaPlayerApp.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "MsgBoxDlg.h"
 #include "UserMessages.h"
 #include "VelaPlayerDlg2.h"
 #include "ViewerModes.h"
@@ -113,6 +115,18 @@ void CloseOnTerminationSignals(QWidget* window) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+// The start at the other end closed the connection: it gave up waiting for this window's answer.
+bool PeerHasGone(QLocalSocket* s) {
+  pollfd p{static_cast<int>(s->socketDescriptor()), POLLRDHUP, 0};
+  return p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+// Only a refused connect (a name left by a viewer that is gone) or no name at all says that nobody
+// listens; a viewer that is there but busy may take its time to accept.
+bool NobodyListens(QLocalSocket::LocalSocketError error) {
+  return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+}
+
 }  // namespace
 
 CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const std::vector<std::string>& paths) {
@@ -120,7 +134,11 @@ CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const std::ve
   if (name.isEmpty()) return HandOver::kNoInstance;
   QLocalSocket socket;
   socket.connectToServer(name);
-  if (!socket.waitForConnected(1000)) return HandOver::kNoInstance;
+  if (!socket.waitForConnected(1000)) {
+    if (NobodyListens(socket.error())) return HandOver::kNoInstance;
+    TRACE_ERR("The running instance did not accept the connection: %s\n", qPrintable(socket.errorString()));
+    return HandOver::kNoAnswer;
+  }
   const QByteArray data = EncodeHandOver(paths);
   if (paths.size() > static_cast<size_t>(kMaxHandOverPaths) || data.size() > kMaxHandOverBytes) {
     socket.disconnectFromServer();
@@ -130,8 +148,8 @@ CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const std::ve
   out << static_cast<quint32>(data.size());
   socket.write(data);
   socket.flush();
-  // The first instance answers once it has taken the paths; without that answer this start
-  // opens its own window rather than leave the user with none.
+  // The first instance answers once it has taken the paths. Without that answer it is there but
+  // busy (or stopped): its name stays its own, and this start says so and ends.
   QByteArray answer;
   QElapsedTimer waited;
   waited.start();
@@ -141,8 +159,8 @@ CVelaPlayerApp::HandOver CVelaPlayerApp::HandOverToRunningInstance(const std::ve
   }
   socket.disconnectFromServer();
   if (answer != "ok") {
-    TRACE_ERR("The running instance did not take the paths: opening a window of our own\n");
-    return HandOver::kNotAccepted;
+    TRACE_ERR("The running instance did not take the paths\n");
+    return HandOver::kNoAnswer;
   }
   return HandOver::kAccepted;
 }
@@ -153,7 +171,16 @@ bool CVelaPlayerApp::ListenAsFirstInstance() {
   m_server = new QLocalServer(qApp);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(name)) {
-    // A name left by a process that ended without cleaning up: nobody answered, so take it over.
+    // A name left by a process that ended without cleaning up is taken over, but only when a
+    // connect to it is refused: a viewer that listens there, however busy, keeps it.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    const bool connected = probe.waitForConnected(1000);
+    if (connected || !NobodyListens(probe.error())) {
+      probe.abort();
+      TRACE_ERR("Single-instance name '%s' is in use: running on our own\n", qPrintable(name));
+      return false;
+    }
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
       TRACE_ERR("Single-instance name '%s' unavailable: %s\n", qPrintable(name), qPrintable(m_server->errorString()));
@@ -195,12 +222,23 @@ void CVelaPlayerApp::ReadHandOver(QLocalSocket* s) {
   std::vector<std::string> paths;
   const bool ok = DecodeHandOver(s->read(size), &paths);
   s->setProperty("done", true);
+  // It told its user that this window did not answer: its paths are not opened behind their back.
+  if (PeerHasGone(s)) {
+    TRACE("A second start that gave up waiting: its %d path(s) dropped\n", static_cast<int>(paths.size()));
+    return;
+  }
   s->write("ok");
   s->flush();
   if (!m_pDlg) return;
   TRACE("Second start: %d path(s)\n", static_cast<int>(paths.size()));
   m_pDlg->RestoreAndRaise();
   if (ok && !paths.empty()) m_pDlg->OpenPaths(paths);
+}
+
+void CVelaPlayerApp::ShowNotAnsweringBox() {
+  CMsgBoxDlg box;
+  box.SetSection(QStringLiteral("DlgMsgBox_NotAnswering"));
+  box.DoModal();
 }
 
 int CVelaPlayerApp::Run(const std::vector<std::string>& paths) {
@@ -215,8 +253,11 @@ int CVelaPlayerApp::Run(const std::vector<std::string>& paths) {
       std::fprintf(stderr, "ovrano-viewer: too many paths to hand to the running window (at most %d, %lld bytes)\n",
                    kMaxHandOverPaths, static_cast<long long>(kMaxHandOverBytes));
       return 2;
+    case HandOver::kNoAnswer:
+      std::fprintf(stderr, "ovrano-viewer: the running viewer does not answer; try again once it does\n");
+      ShowNotAnsweringBox();
+      return 3;
     case HandOver::kNoInstance:
-    case HandOver::kNotAccepted:
       break;
   }
   ListenAsFirstInstance();

@@ -16,10 +16,12 @@ class CVelaPlayerApp {
   int Run(const std::vector<std::string>& paths);  // bytes, as the command line gave them
 
  private:
-  enum class HandOver { kNoInstance, kAccepted, kNotAccepted, kTooLarge };
+  // kNoAnswer: a viewer listens on the name but did not take the paths (busy or stopped).
+  enum class HandOver { kNoInstance, kAccepted, kNoAnswer, kTooLarge };
   HandOver HandOverToRunningInstance(const std::vector<std::string>& paths);
   bool ListenAsFirstInstance();
   void ReadHandOver(QLocalSocket* socket);
+  static void ShowNotAnsweringBox();
 
   QLocalServer* m_server = nullptr;
   CVelaPlayerDlg2* m_pDlg = nullptr;

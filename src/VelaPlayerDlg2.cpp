@@ -370,6 +370,10 @@ void CVelaPlayerDlg2::Shutdown() {
   m_pTelemetryWatch = nullptr;
   set_notification_receiver(nullptr);
   m_pPlayer->SetUserDataCallback(nullptr, nullptr);
+  // Reads of records under way are told to stop; their results find no window.
+  DropClipRecords();
+  m_recordReads.CancelAll();
+  m_tripLoader.Cancel();
   StopConverter();
   if (m_converterThread.joinable()) m_converterThread.join();
   if (m_sectionThread.joinable()) m_sectionThread.join();

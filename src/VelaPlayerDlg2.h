@@ -37,6 +37,7 @@
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
+#include "BackgroundReads.h"
 #include "TripLoader.h"
 #include "rules/SectionRules.h"
 
@@ -179,6 +180,16 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bNoGpsTimerPaused = 0;
   int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
+  // The clip's records (GPS, G-sensor, event time) are read on a thread of their own: playback
+  // starts without them, and the map, the graph and the markers follow when they are in.
+  void LoadClipRecords(const std::string& path);  // MoviePlay, after the clip serial is counted
+  void OnClipRecordsLoaded(unsigned serial, std::shared_ptr<const KGPSData2> records);
+  void DropClipRecords();               // MovieStop: a read under way belongs to no clip now
+  bool RecordsPending() const { return m_bRecordsPending; }
+  bool m_bRecordsPending = false;       // the playing clip's records are still being read
+  bool m_bEventMarkerFromRecords = false;  // the event marker waits for the records' event time
+  CBackgroundReads m_recordReads;
+  CBackgroundReads::CancelFlag m_recordsCancel;
   void AfterMoviePlay(bool ok, bool focusList);  // the follow-up 200 ms after a clip starts
   void SeekBy(double seconds);          // Left/Right keys
   void StepForward();                   // F and . keys
@@ -298,7 +309,9 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_bGpsView = 1;
   CMapDlg* m_pMapDlg = nullptr;
   int m_bNewClip = 0;
-  KGPSData2 m_GpsData;
+  // The playing clip's records; never null (empty while none are in). Handed over whole by the
+  // reading thread, then only read here.
+  std::shared_ptr<const KGPSData2> m_GpsData = std::make_shared<const KGPSData2>();
   int m_iEventWndCnt = 0;
   std::vector<CEventWnd*> m_pEventWnd;      // set 1
   std::vector<double> m_eventTimes;         // set 1's event times, for re-placing
@@ -343,7 +356,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
   // =============================================================================================
   void InitTelemetry();                      // start-up: the graph in the magnifier's place
-  void TelemetryClipStarted();               // MoviePlay, after the clip's metadata and markers
+  void TelemetryClipStarted();               // MoviePlay: a new clip, its records not in yet
+  void TelemetryRecordsReady();              // the clip's records are in (after the event marker)
   void TelemetryClipStopped(bool full);      // MovieStop
   void TelemetryTick();                      // timer 102, after the position update
   void TelemetrySei(const gpsrules::SeiUnit& unit);  // an SEI unit of a clip without a track of its own

@@ -75,7 +75,10 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
   if (!sei) return -1;
   // A unit still queued when the clip was stopped belongs to nothing on screen.
   if (stale || m_nPlayState == 2) return 0;
-  if (m_GpsData.GetFrameCount() > 0) {
+  // Until the clip's records are in it is not known whether they hold GPS (then these units are
+  // ignored): they are left out meanwhile.
+  if (m_bRecordsPending) return 0;
+  if (m_GpsData->GetFrameCount() > 0) {
     TRACE_ERR("GPS DATA in SEI was ignored due to GPS DATA in udat\n");
     return 0;
   }
@@ -86,14 +89,14 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
 }
 
 void CVelaPlayerDlg2::FollowTrack() {
-  const int frames = m_GpsData.GetFrameCount();
+  const int frames = m_GpsData->GetFrameCount();
   if (frames <= 0) return;
   // Records with their own time in the clip (other cameras' layouts) are looked up by play time.
-  const int index = m_GpsData.HasRecordTimes() ? m_GpsData.GpsIndexAt(m_pPlayer->GetPosition(0))
+  const int index = m_GpsData->HasRecordTimes() ? m_GpsData->GpsIndexAt(m_pPlayer->GetPosition(0))
                                                : gpsrules::TrackIndex(m_pPlayer->GetProgress(0), frames);
   if (index < 0) return;
   GpsRecord record;
-  if (!m_GpsData.GetGps(index, &record)) return;
+  if (!m_GpsData->GetGps(index, &record)) return;
   // GetGps answers only for usable records and fills just the numbers.
   record.valid = 'A';
   record.isRmc = 1;
@@ -307,12 +310,12 @@ void CVelaPlayerDlg2::ShowEventMarker(double length, int knownEventTime) {
   // The first sample with an event time, over the records the track has (a frame count from a
   // hostile file never drives the walk past the samples that exist).
   int sensorCount = 0;
-  m_GpsData.GetSensorArray(&sensorCount);
-  const int walk = std::min(sensorCount, m_GpsData.GetFrameCount());
+  m_GpsData->GetSensorArray(&sensorCount);
+  const int walk = std::min(sensorCount, m_GpsData->GetFrameCount());
   int eventTime = knownEventTime > 0 ? knownEventTime : 0;
   for (int i = 0; i < walk && eventTime == 0 && knownEventTime < 0; ++i) {
     GSensorSample s;
-    if (m_GpsData.GetGSensor(i, &s)) eventTime = s.eventTime;
+    if (m_GpsData->GetGSensor(i, &s)) eventTime = s.eventTime;
   }
   CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
   const std::optional<int> x = gpsrules::EventMarkerX(eventTime, slider ? slider->width() : 0, length);

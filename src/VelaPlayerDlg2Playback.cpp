@@ -7,20 +7,28 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <unordered_set>
 
 #include "ListCtrlOp.h"
 #include "MovieWndDlg.h"
 #include "MsgBoxDlg.h"
+#include "TelemetryGraph.h"
 #include "ThemeClass/ThemeConfig.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
 #include "platform/Trace.h"
+#include "rules/GpsRules.h"
 #include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 
@@ -42,7 +50,7 @@ constexpr int kFollowUpMs = 200;  // the players start before the map hears of t
 QString QPath(const std::string& path) { return QString::fromStdString(pathtext::Display(path)); }
 
 bool CanOpenForReading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -55,6 +63,14 @@ bool FileGone(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0) return false;
   const int err = errno;
   return err == ENOENT || err == ENOTDIR || err == ENODEV || err == ENXIO || err == EIO || err == ESTALE;
+}
+
+// For tests: holds the reading of a clip's records back this long (ms), as a slow card or a file
+// that takes long to read would. Not set in use; read on this thread at each clip.
+int TestRecordsDelayMs() {
+  const char* v = std::getenv("OVRANO_TEST_RECORDS_DELAY_MS");
+  const long n = v ? std::strtol(v, nullptr, 10) : 0;
+  return static_cast<int>(std::clamp(n, 0L, 600000L));
 }
 
 void ShowBox(QWidget* owner, const char* section) {
@@ -166,7 +182,6 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   for (int ch = 0; ch < 4; ++ch)
     if (QWidget* wnd = m_pPlayer->GetMovieWnd(ch); wnd && wnd->isVisible())
       TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
-  m_GpsData.Load(files[0]);
   m_strPlayingPath = files[0];
   MapClipStarted();
   m_nPlayState = kPlaying;
@@ -187,16 +202,15 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   ShowFileNameNotice();
   m_pListPlay->setFocus();
   EnableBusySet(true);
-  // 13.
-  StartNoGpsTimer(4000);
-  m_bNoGpsTimerPaused = 0;
-  // 14.
-  if (kind == "EVGS" || kind == "EVSW") ShowEventMarker(m_fPlayTime);
-  else if (eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
-  else if (otherCameraEvent) ShowEventMarker(m_fPlayTime);  // an event time the clip's records may carry
+  // 13. The no-GPS timer starts when the clip's records are in (OnClipRecordsLoaded).
+  // 14. An event time the clip's records carry waits for them; one given by the camera's folder
+  // is shown now.
+  m_bEventMarkerFromRecords = kind == "EVGS" || kind == "EVSW" || (eventOffset < 1 && otherCameraEvent);
+  if (!m_bEventMarkerFromRecords && eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
   TelemetryClipStarted();
   // 15.
   ++m_nClipSerial;
+  LoadClipRecords(files[0]);
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
   if (m_nRatePos != kRateNormal) {
     TRACE("SetRate(%d) on movie play\n", m_nRatePos);
@@ -217,6 +231,62 @@ void CVelaPlayerDlg2::AfterMoviePlay(bool ok, bool focusList) {
   QTimer::singleShot(kFollowUpMs, this, [this, serial] {
     if (serial == m_nClipSerial && m_nPlayState != kStopped) MapPositionJumped();
   });
+}
+
+// --- the clip's records --------------------------------------------------------------------------
+
+void CVelaPlayerDlg2::LoadClipRecords(const std::string& path) {
+  if (m_recordsCancel) m_recordsCancel->store(true);  // the older clip's read, if still under way
+  // Whatever points into the older records lets go of them first.
+  if (m_pTelemetryGraph) m_pTelemetryGraph->SetDriveStates(nullptr);
+  m_GpsData = std::make_shared<const KGPSData2>();
+  // "No GPS" is said only once the records are in: the timer of a clip before must not say it now.
+  KillTimer(kTimerNoGps);
+  m_nNoGpsTimerId = 0;
+  m_bNoGpsTimerPaused = 0;
+  m_bRecordsPending = true;
+  const unsigned serial = m_nClipSerial;
+  const int delayMs = TestRecordsDelayMs();
+  QPointer<CVelaPlayerDlg2> self(this);
+  m_recordsCancel = m_recordReads.Run([self, serial, path, delayMs](const std::atomic<bool>& cancel) {
+    for (int waited = 0; waited < delayMs && !cancel.load(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (cancel.load()) return;
+    auto records = std::make_shared<KGPSData2>();
+    records->Load(path);
+    if (cancel.load()) return;  // another clip by now: nothing to hand over
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [self, serial, records = std::shared_ptr<const KGPSData2>(std::move(records))]() mutable {
+          if (self) self->OnClipRecordsLoaded(serial, std::move(records));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CVelaPlayerDlg2::DropClipRecords() {
+  if (m_recordsCancel) m_recordsCancel->store(true);
+  m_recordsCancel.reset();
+  m_bRecordsPending = false;
+  m_bEventMarkerFromRecords = false;
+}
+
+void CVelaPlayerDlg2::OnClipRecordsLoaded(unsigned serial, std::shared_ptr<const KGPSData2> records) {
+  // A result for a clip that is no longer playing (or was stopped) is dropped.
+  if (!records || !m_bRecordsPending || serial != m_nClipSerial || m_nPlayState == kStopped) return;
+  m_bRecordsPending = false;
+  m_GpsData = std::move(records);
+  TRACE("clip records in: %d GPS frames, parser %d\n", m_GpsData->GetFrameCount(), m_GpsData->ActiveParser());
+  if (m_bEventMarkerFromRecords) ShowEventMarker(m_fPlayTime);
+  m_bEventMarkerFromRecords = false;
+  TelemetryRecordsReady();
+  // From now on a clip without fixes closes the map after the usual period (counted while playing).
+  if (m_nPlayState == kPlaying)
+    StartNoGpsTimer(gpsrules::NoGpsPeriodMs(false));
+  else
+    m_bNoGpsTimerPaused = 1;
 }
 
 // --- transport -----------------------------------------------------------------------------------
@@ -270,6 +340,7 @@ void CVelaPlayerDlg2::MoviePause() {
 
 void CVelaPlayerDlg2::MovieStop(bool full) {
   m_nVideoCh = 0;
+  DropClipRecords();
   KillTimer(kTimerPosition);
   DestroyEventMarkers();
   TelemetryClipStopped(full);
@@ -495,9 +566,9 @@ void CVelaPlayerDlg2::UpdatePosition() {
   const QString text = QString::fromStdString(u.text);
   if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(text);
   TRACE("Position %s\n", u.text.c_str());
-  if (m_GpsData.GetFrameCount() > 0) FollowTrack();
+  if (m_GpsData->GetFrameCount() > 0) FollowTrack();
   // Other cameras' G records carry their times: their impacts reach the seek bar as play passes them.
-  if (m_GpsData.HasRecordTimes()) MarkPassedImpacts(u.position);
+  if (m_GpsData->HasRecordTimes()) MarkPassedImpacts(u.position);
 }
 
 // --- notices -------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // and the whole trip's track on the map.
 //
 // The graph shows while the magnifier's picture does not, the panel is spread and the playing clip
-// has GPS or G-sensor data; the clip's stored track fills it at the start, SEI units as they come.
+// has GPS or G-sensor data; the clip's stored track fills it once it is read, SEI units as they come.
 // The trip (the clips of the same camera that follow each other within 2 minutes) is read on the
 // trip loader's thread after the clip's first position tick, so the start of playback never waits
 // for it; a clip change drops a load under way.
@@ -138,27 +138,39 @@ void CVelaPlayerDlg2::TelemetryClipStarted() {
   ++m_nTripSerial;
   m_bTripRequested = 0;
   m_seiTrack.clear();
+  // Empty until the clip's records are in.
+  m_pTelemetryGraph->SetDriveStates(nullptr);
+  m_pTelemetryGraph->Reset(m_fPlayTime);
+  UpdateTelemetryVisibility();
+}
+
+void CVelaPlayerDlg2::TelemetryRecordsReady() {
+  if (!m_pTelemetryGraph) return;
   // The clip's stored records, sensor samples as KGPSData2 hands them out (the metadata track
   // keeps them apart).
   int gpsCount = 0, sensorCount = 0;
-  const GpsRecord* gps = m_GpsData.GetGpsArray(&gpsCount);
+  const GpsRecord* gps = m_GpsData->GetGpsArray(&gpsCount);
   if (!gps) gpsCount = 0;
-  if (!m_GpsData.GetSensorArray(&sensorCount)) sensorCount = 0;
+  if (!m_GpsData->GetSensorArray(&sensorCount)) sensorCount = 0;
   std::vector<GSensorSample> samples(static_cast<size_t>(std::max(sensorCount, 0)));
-  for (int i = 0; i < sensorCount; ++i) m_GpsData.GetGSensor(i, &samples[static_cast<size_t>(i)]);
+  for (int i = 0; i < sensorCount; ++i) m_GpsData->GetGSensor(i, &samples[static_cast<size_t>(i)]);
   // The event moment as the seek bar's marker has it.
   const int eventTime = m_eventTimes.empty() ? 0 : static_cast<int>(m_eventTimes.front());
   telemetry::Series& s = m_pTelemetryGraph->Data();
-  const cameras::CameraTrack* track = m_GpsData.CameraTrack();
-  // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip is read).
+  const cameras::CameraTrack* track = m_GpsData->CameraTrack();
+  // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip's records
+  // replace them).
   m_pTelemetryGraph->SetDriveStates(track ? &track->drive : nullptr);
   if (track)
     telemetry::BuildFromTimedTrack(&s, m_fPlayTime, *track);  // each record at its own time
   else
-    telemetry::BuildFromTrack(&s, m_fPlayTime, m_GpsData.GetFrameCount(), gps, gpsCount, samples.data(), sensorCount,
+    telemetry::BuildFromTrack(&s, m_fPlayTime, m_GpsData->GetFrameCount(), gps, gpsCount, samples.data(), sensorCount,
                               eventTime);
   m_pTelemetryGraph->DataChanged(true);
-  m_pTelemetryGraph->SetPosition(0);
+  // Where play is by now (the records may come a while after the start).
+  double position = m_pPlayer->GetPosition(0);
+  if (!std::isfinite(position) || position < 0) position = 0;
+  m_pTelemetryGraph->SetPosition(position);
   UpdateTelemetryVisibility();
 }
 
@@ -251,7 +263,7 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
   // that arrived so far.
   const std::string clip = m_pPlayer->m_strFile[0].empty() ? m_strCurFilePath : m_pPlayer->m_strFile[0];
   int count = 0;
-  const GpsRecord* records = m_GpsData.GetGpsArray(&count);
+  const GpsRecord* records = m_GpsData->GetGpsArray(&count);
   if (!records) count = 0;
   if (count == 0 && !m_seiTrack.empty()) {
     records = m_seiTrack.data();
@@ -283,7 +295,7 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
   const bool csv = dialog.selectedNameFilter() == tr("CSV files (*.csv)");
   if (!FinishSaveName(path, {".gpx", ".csv"}, csv ? ".csv" : ".gpx")) return;
   // The records may have changed while the dialog was open (an SEI clip goes on playing).
-  records = m_GpsData.GetGpsArray(&count);
+  records = m_GpsData->GetGpsArray(&count);
   if (!records) count = 0;
   if (count == 0) {
     records = m_seiTrack.data();
@@ -291,7 +303,7 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
   }
   const gpsexport::Format format = gpsexport::FormatForFileName(path);
   // Each fix's UTC time where the clip's layout gives one.
-  const std::vector<int64_t> utc = m_GpsData.GpsUtcTimes();
+  const std::vector<int64_t> utc = m_GpsData->GpsUtcTimes();
   const int64_t* times = records != m_seiTrack.data() && utc.size() == static_cast<size_t>(count) ? utc.data() : nullptr;
   const std::string text = gpsexport::Document(format, clip, records, count, times);
   // Written whole or not at all.

@@ -11,7 +11,8 @@ Plays the recordings of a dash camera. With no argument the viewer opens the fol
 last. A FOLDER (a camera's memory card, or a copy of one) is opened as the folder command opens
 one: its NOML, EVGS and EVSW clips are listed, and the clips of BlackVue, 70mai, Viofo, Thinkware,
 Nextbase, Garmin, Tesla and GoPro cameras on it. FILEs are added to the list as dropped files are.
-When the viewer already runs, the arguments go to that window and this start ends.
+When the viewer already runs, the arguments go to that window and this start ends (when that
+window does not answer, this start says so and ends too).
 
 Options:
   -h, --help       print this help and exit
@@ -42,6 +43,7 @@ Developer modes (the first argument chooses one):
 Profile: $XDG_CONFIG_HOME/Ovrano Viewer Z7/info.ini (normally ~/.config/Ovrano Viewer Z7/info.ini).
 Environment: OVRANO_TRACE (diagnostic lines on standard error), XDG_CONFIG_HOME, XDG_CACHE_HOME,
 QTWEBENGINE_DISABLE_SANDBOX.
-Exit status: 0 on success; 2 for an unknown option, a missing path or no display.
+Exit status: 0 on success; 2 for an unknown option, a missing path or no display; 3 when the
+running viewer does not answer.
 See ovrano-viewer(1).
 )";

@@ -14,6 +14,8 @@ add_library(ovrano_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/EventWnd.h
   ${CMAKE_CURRENT_LIST_DIR}/TelemetryGraph.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TelemetryGraph.h
+  ${CMAKE_CURRENT_LIST_DIR}/BackgroundReads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BackgroundReads.h
   ${CMAKE_CURRENT_LIST_DIR}/TripLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TripLoader.h
 )

@@ -201,10 +201,13 @@ int main(int argc, char** argv) {
         wallUs.push_back(t.nsecsElapsed() / 1e3);
         cpuUpdate.push_back(c1 - c0);
         QTest::qWait(5);  // playback, the page
-        if (i % 200 == 199 && dlg.m_fPlayTime - dlg.Player().GetPosition(0) < 3) dlg.MoviePlay(0);
+        if (i % 200 == 199 && dlg.m_fPlayTime - dlg.Player().GetPosition(0) < 3) {
+          dlg.MoviePlay(0);
+          WaitFor([&] { return !dlg.RecordsPending(); }, 5000);  // the track is read beside playback
+        }
       }
       std::printf("clip %s, %d-record track, map page %s\n", fs::path(clip).filename().c_str(),
-                  dlg.m_GpsData.GetFrameCount(), map->IsOnline() ? "online" : "offline");
+                  dlg.m_GpsData->GetFrameCount(), map->IsOnline() ? "online" : "offline");
       Report("position update (track following, hand-over), thread CPU", cpuUpdate, "us");
       Report("... plus the map's page update (script call), thread CPU", cpu, "us");
       Report("... plus the map's page update (script call), wall", wallUs, "us");

@@ -288,6 +288,10 @@ Do you want to replace it?</source>
         <translation>現在地に追従</translation>
     </message>
     <message>
+        <source>The viewer that is already running does not answer.\nTry again once it does.</source>
+        <translation>すでに起動しているビューアが応答しません。\n応答するようになってから、もう一度お試しください。</translation>
+    </message>
+    <message>
         <source>The recording is no longer there.\nThe card may have been removed.</source>
         <translation>録画が見つかりません。\nカードが取り外された可能性があります。</translation>
     </message>

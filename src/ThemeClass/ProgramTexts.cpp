@@ -58,6 +58,8 @@ constexpr ProgramText kTexts[] = {
      QT_TRANSLATE_NOOP("ThemeText", "The recording could not be opened.\\nCheck that the card is readable.")},
     {"DlgMsgBox_FileGone", "Dlg(Caption)",
      QT_TRANSLATE_NOOP("ThemeText", "The recording is no longer there.\\nThe card may have been removed.")},
+    {"DlgMsgBox_NotAnswering", "Dlg(Caption)",
+     QT_TRANSLATE_NOOP("ThemeText", "The viewer that is already running does not answer.\\nTry again once it does.")},
     {"DlgMsgBox_DeleteFileFinish", "Dlg(Caption)", QT_TRANSLATE_NOOP("ThemeText", "The recording was deleted.")},
     {"DlgMsgBox_DeleteFile", "Dlg(Caption)",
      QT_TRANSLATE_NOOP("ThemeText", "Delete the selected recording?\\nThis cannot be undone.")},
@@ -67,6 +69,7 @@ constexpr ProgramText kTexts[] = {
     {"DlgMsgBox_CheckFile", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
     {"DlgMsgBox_DeleteFileFinish", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
     {"DlgMsgBox_FileGone", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
+    {"DlgMsgBox_NotAnswering", "BtnExit(ToolTip)", QT_TRANSLATE_NOOP("ThemeText", "Close")},
 };
 
 std::unique_ptr<QTranslator>& Loaded() {

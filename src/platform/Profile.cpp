@@ -46,21 +46,54 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+enum class ReadResult { kWhole, kCut, kFailed };
+
+// Reads at most kMaxIniBytes. Opened without blocking and taken only when it is a regular file: a
+// FIFO or a device named like a profile must neither hang the start nor be read. kCut: the file
+// holds more than was read.
+ReadResult ReadFile(const std::string& path, std::string& data) {
   data.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    size_t room = kMaxIniBytes - data.size();
-    data.append(buf, n < room ? n : room);
-    if (data.size() >= kMaxIniBytes) break;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ReadResult::kFailed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
+      TRACE_ERR("%s is not a regular file: not read\n", path.c_str());
+    ::close(fd);
+    return ReadResult::kFailed;
   }
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  char buf[65536];
+  ReadResult result = ReadResult::kWhole;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = ReadResult::kFailed;
+      break;
+    }
+    if (n == 0) break;
+    const size_t room = kMaxIniBytes - data.size();
+    data.append(buf, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+    if (static_cast<size_t>(n) > room) {
+      result = ReadResult::kCut;
+      break;
+    }
+    if (data.size() == kMaxIniBytes) {
+      // Exactly at the cap: whole only when nothing follows.
+      char one;
+      ssize_t more;
+      do more = ::read(fd, &one, 1);
+      while (more < 0 && errno == EINTR);
+      result = more == 0 ? ReadResult::kWhole : more > 0 ? ReadResult::kCut : ReadResult::kFailed;
+      break;
+    }
+  }
+  ::close(fd);
+  return result;
 }
+
+// For reading values: the first kMaxIniBytes of a larger file still count.
+bool ReadUpToCap(const std::string& path, std::string& data) { return ReadFile(path, data) != ReadResult::kFailed; }
 
 // One line of a file: its text without the terminator, and where the next line starts.
 struct Line {
@@ -114,7 +147,8 @@ bool WriteAtomically(const std::string& path, const std::string& data) {
   std::string tmp = path + ".XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  // Created exclusively beside the profile, so that the rename stays on its file system.
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
   mode_t mode = 0644;
   struct stat st;
@@ -156,7 +190,7 @@ std::string GetIniFolder() {
 int ReadIniString(const std::string& file, const std::string& section, const std::string& key, std::string& out) {
   out.clear();
   std::string data;
-  if (!ReadWholeFile(file, data)) return 0;
+  if (!ReadUpToCap(file, data)) return 0;
   bool inSection = false, seenSection = false;
   ForEachLine(data, [&](const Line& line) {
     std::string_view name;
@@ -192,7 +226,20 @@ bool WriteIniStringChecked(const std::string& file, const std::string& section, 
   }
   std::string data;
   struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && !ReadWholeFile(file, data)) return false;
+  if (::stat(file.c_str(), &st) == 0) {
+    // Never write back less than is there: a profile read in part, or not read at all, stays as it is.
+    switch (ReadFile(file, data)) {
+      case ReadResult::kWhole: break;
+      case ReadResult::kCut:
+        TRACE_ERR("not written to %s: it is larger than %zu MiB and was read only in part\n", file.c_str(),
+                  kMaxIniBytes >> 20);
+        return false;
+      case ReadResult::kFailed:
+        TRACE_ERR("not written to %s: it cannot be read whole (%s)\n", file.c_str(),
+                  S_ISREG(st.st_mode) ? "unreadable" : "not a regular file");
+        return false;
+    }
+  }
   const char* eol = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string entry = key + "=" + value;
 

@@ -3,7 +3,9 @@
 // Reading follows the Windows private-profile rules the themes and info.ini were written for:
 // section and key names match without regard to ASCII case, the first matching section and key
 // win, values are trimmed of blanks (and one pair of enclosing quotes), and at most 259 bytes come
-// back. Writing keeps every other line byte for byte and replaces the file atomically.
+// back. Writing keeps every other line byte for byte and replaces the file atomically (a temporary
+// file beside it, renamed). Files are opened without blocking and only regular files are read; a
+// file that cannot be read whole (over 16 MiB, or not a regular file) is never rewritten.
 #pragma once
 
 #include <string>
@@ -25,7 +27,8 @@ int ReadIniString(const std::string& file, const std::string& section, const std
 void WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value);
 
-// Same as WriteIniString, reporting whether the file was written.
+// Same as WriteIniString, reporting whether the file was written (false too when the file is there
+// but could not be read whole: it is left as it is, and the trace says why).
 bool WriteIniStringChecked(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& value);
 

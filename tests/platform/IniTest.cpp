@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -203,6 +209,88 @@ TEST_F(IniTest, ProfileFolderFollowsXdgConfigHomeAndIsCreatedOnce) {
   EXPECT_FALSE(EnsureProfileFolder());
   EXPECT_EQ(ReadIniString(folder + "info.ini", "Theme", "Path", out), 0);
 
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// A profile over the reader's cap is never cut by a write: the write is refused and every section,
+// the last one too, is still there. At the cap exactly (nothing past it) the file is whole.
+TEST_F(IniTest, AProfileReadOnlyInPartIsNeverRewritten) {
+  const size_t cap = 16u << 20;
+  struct Case {
+    const char* name;
+    size_t size;  // of the whole file
+    bool written;
+  } cases[] = {
+      {"well over the cap", cap + (1u << 20), false},
+      {"one byte over", cap + 1, false},
+      {"at the cap", cap, true},
+  };
+  const std::string head = "[Theme]\nPath=/t/\n;";
+  const std::string tail = "\n[Map]\nZoom=3\n";
+  for (const Case& c : cases) {
+    const std::string before = head + std::string(c.size - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(before.size(), c.size);
+    const std::string path = Write("info.ini", before);
+    EXPECT_EQ(WriteIniStringChecked(path, "Environment", "GpsPopup", "0"), c.written) << c.name;
+    const std::string after = Slurp(path);
+    if (c.written) {
+      EXPECT_TRUE(after == before + "[Environment]\nGpsPopup=0\n") << c.name;
+    } else {
+      EXPECT_EQ(after.size(), before.size()) << c.name;
+      EXPECT_TRUE(after == before) << c.name;
+    }
+    // Nothing is left beside it either way.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << c.name;
+    // Reading still takes what lies within the cap.
+    std::string out;
+    EXPECT_EQ(ReadIniString(path, "Theme", "Path", out), 3) << c.name;
+  }
+}
+
+// A FIFO (or anything else that is not a regular file) named like the profile is neither waited on
+// nor replaced.
+TEST_F(IniTest, AFifoProfileNeitherBlocksNorIsReplaced) {
+  const std::string path = (dir_ / "info.ini").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto run = std::async(std::launch::async, [&] {
+    std::string out;
+    const int read = ReadIniString(path, "Theme", "Path", out);
+    const bool written = WriteIniStringChecked(path, "Theme", "LastPlayFolder", "/media/card/");
+    return std::make_pair(read, written);
+  });
+  if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Let the stuck open go, so that the test ends and says why.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "reading or writing the FIFO blocked";
+    if (fd >= 0) ::close(fd);
+    run.wait();
+    return;
+  }
+  const auto [read, written] = run.get();
+  EXPECT_EQ(read, 0);
+  EXPECT_FALSE(written);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  // The start leaves it alone too.
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  fs::create_directories(dir_ / "cfg" / "Ovrano Viewer Z7");
+  const std::string profile = (dir_ / "cfg" / "Ovrano Viewer Z7" / "info.ini").string();
+  ASSERT_EQ(::mkfifo(profile.c_str(), 0600), 0);
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
+  auto start = std::async(std::launch::async, [] { return EnsureProfileFolder(); });
+  const bool ended = start.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) {
+    const int fd = ::open(profile.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(start.get());
+  ASSERT_EQ(::lstat(profile.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
   if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
 }

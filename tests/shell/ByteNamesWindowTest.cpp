@@ -112,7 +112,7 @@ TEST_F(ByteNamesWindowTest, ListedPlayedCapturedBackedUpAndDeletedUnderTheirOwnB
   ASSERT_GE(gps, 0);
   dlg.OnListDblClk(gps);
   ASSERT_EQ(dlg.PlayState(), 0);
-  EXPECT_GT(dlg.m_GpsData.GetFrameCount(), 0);
+  EXPECT_TRUE(WaitFor([&] { return dlg.m_GpsData->GetFrameCount() > 0; }));
 
   // The front/rear pair plays on two channels, each from its own file.
   const int front = RowOf(dlg, kFront);
@@ -186,7 +186,7 @@ TEST_F(ByteNamesWindowTest, SectionsAndTracksTakeTheClipsBytes) {
 
   dlg.OnListDblClk(RowOf(dlg, kGps));
   ASSERT_EQ(dlg.PlayState(), 0);
-  ASSERT_TRUE(WaitFor([&] { return dlg.m_GpsData.GetFrameCount() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return dlg.m_GpsData->GetFrameCount() > 0; }));
   WithFileDialog([&] { QTest::keyClick(&dlg, Qt::Key_E, Qt::ControlModifier); },
                  [&](QFileDialog* d) { acceptAsShown(d, &shown); });
   EXPECT_EQ(shown, (dir_ / "Pictures" / "PCSW").string() + "/NOML0001_20240501_101500_f_\\xE4\\xF6.gpx");

@@ -123,7 +123,7 @@ class CameraClipsWindowTest : public CardWindowTest {
   void ExpectMovingMarkerAndSpeedGraph(const char* name, const char* layout) {
     CVelaPlayerDlg2& dlg = *dlg_;
     Play(name);
-    EXPECT_STREQ(dlg.m_GpsData.LayoutName(), layout);
+    EXPECT_STREQ(dlg.m_GpsData->LayoutName(), layout);
     ASSERT_TRUE(WaitFor([&] { return dlg.MapDlg() != nullptr; }, 5000)) << "the track opens the map";
     CMapDlg* map = dlg.MapDlg();
     MapPageProbe page(map);

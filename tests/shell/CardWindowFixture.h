@@ -38,5 +38,7 @@ class CardWindowTest : public MainWindowTest {
     dlg_->m_nRatePos = slow ? 0 : 30;
     ASSERT_TRUE(dlg_->MoviePlay(row)) << name;
     ASSERT_EQ(dlg_->PlayState(), 0);
+    // The clip's records are read beside playback; the tests look at what they bring.
+    ASSERT_TRUE(WaitFor([&] { return !dlg_->RecordsPending(); }, 10000)) << name << ": records not read";
   }
 };

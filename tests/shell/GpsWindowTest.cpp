@@ -86,7 +86,7 @@ class GpsWindowTest : public CardWindowTest {
 TEST_F(GpsWindowTest, AClipWithItsOwnTrackIgnoresTheSeiDataWholly) {
   Open();
   Play(kTrackClip, true);
-  ASSERT_GT(dlg_->m_GpsData.GetFrameCount(), 0);
+  ASSERT_GT(dlg_->m_GpsData->GetFrameCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return MapOpen(); }, 5000)) << "the track opens the map";
   for (int i = 0; i < 5; ++i) {
     InjectSei(10.0, 20.0, 1.5, 0.0, 0.0);  // a fix elsewhere and a hard knock
@@ -97,9 +97,9 @@ TEST_F(GpsWindowTest, AClipWithItsOwnTrackIgnoresTheSeiDataWholly) {
   EXPECT_NE(dlg_->m_lastFix.latitude, 10.0);
   // The last fix handed over is a record of the track.
   bool fromTrack = false;
-  for (int i = 0; i < dlg_->m_GpsData.GetFrameCount() && !fromTrack; ++i) {
+  for (int i = 0; i < dlg_->m_GpsData->GetFrameCount() && !fromTrack; ++i) {
     GpsRecord r;
-    fromTrack = dlg_->m_GpsData.GetGps(i, &r) && r.latitude == dlg_->m_lastFix.latitude &&
+    fromTrack = dlg_->m_GpsData->GetGps(i, &r) && r.latitude == dlg_->m_lastFix.latitude &&
                 r.longitude == dlg_->m_lastFix.longitude;
   }
   EXPECT_TRUE(fromTrack);
@@ -116,7 +116,7 @@ TEST_F(GpsWindowTest, AClipWithItsOwnTrackIgnoresTheSeiDataWholly) {
 TEST_F(GpsWindowTest, SeiDataOfAClipWithoutTrackOpensTheMapAndMarksImpacts) {
   Open();
   Play(kSeiClip);
-  ASSERT_EQ(dlg_->m_GpsData.GetFrameCount(), 0);
+  ASSERT_EQ(dlg_->m_GpsData->GetFrameCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return MapOpen(); }, 5000));
   EXPECT_FALSE(dlg_->IsTimerActive(kTimerNoGps)) << "GPS arrived: the no-GPS timer is stopped";
   EXPECT_NEAR(dlg_->m_lastFix.latitude, -34.6, 0.1);
@@ -282,6 +282,52 @@ TEST_F(GpsWindowTest, NoGpsForFourSecondsClosesTheMapButKeepsGpsView) {
   // A fix afterwards opens it again.
   dlg.ProcessGPSData(Fix(1.0, 2.0));
   EXPECT_TRUE(MapOpen());
+}
+
+// Records that take long to read: playback starts at once, the map of the clip before is not closed
+// for "no GPS" while they are read, and the no-GPS period is counted from when they are in. A result
+// for a clip that no longer plays is dropped.
+TEST_F(GpsWindowTest, SlowRecordsNeitherHoldPlaybackNorSayNoGpsEarly) {
+  CVelaPlayerDlg2& dlg = Open();
+  Play(kTrackClip);
+  ASSERT_TRUE(WaitFor([&] { return MapOpen(); }, 5000));
+  struct Delay {
+    Delay() { qputenv("OVRANO_TEST_RECORDS_DELAY_MS", "5000"); }
+    ~Delay() { qunsetenv("OVRANO_TEST_RECORDS_DELAY_MS"); }
+  } delay;
+  dlg.m_nRatePos = 0;
+  ASSERT_TRUE(dlg.MoviePlay(Row(kNoGpsClip)));
+  ASSERT_EQ(dlg.PlayState(), 0) << "playing before the records are in";
+  ASSERT_TRUE(dlg.RecordsPending());
+  EXPECT_FALSE(dlg.IsTimerActive(kTimerNoGps));
+  WaitFor([] { return false; }, 4500);  // past the no-GPS period of a clip start
+  EXPECT_TRUE(dlg.RecordsPending());
+  EXPECT_TRUE(MapOpen()) << "no GPS was said before the records were read";
+  ASSERT_TRUE(WaitFor([&] { return !dlg.RecordsPending(); }, 15000));
+  EXPECT_TRUE(dlg.IsTimerActive(kTimerNoGps));
+  EXPECT_TRUE(MapOpen());
+  EXPECT_TRUE(WaitFor([&] { return !MapOpen(); }, 8000)) << "the clip has no GPS: the map closes after all";
+
+  // A clip changed while its records were read: the older read's result never lands.
+  const unsigned before = dlg.m_nClipSerial;
+  ASSERT_TRUE(dlg.MoviePlay(Row(kTrackClip)));
+  ASSERT_TRUE(dlg.MoviePlay(Row(kNoGpsClip)));
+  auto stale = std::make_shared<KGPSData2>();
+  ASSERT_GE(stale->Load(dlg.FileList()->GetRecord(Row(kTrackClip))->path), 0);
+  ASSERT_GT(stale->GetFrameCount(), 0);
+  dlg.OnClipRecordsLoaded(before + 1, stale);  // the track clip's serial
+  EXPECT_EQ(dlg.m_GpsData->GetFrameCount(), 0);
+  EXPECT_TRUE(dlg.RecordsPending());
+  ASSERT_TRUE(WaitFor([&] { return !dlg.RecordsPending(); }, 15000));
+  // The records of the clip that plays: no usable fix, where the track clip's has some.
+  auto usable = [](const KGPSData2& d) {
+    int n = 0;
+    GpsRecord r;
+    for (int i = 0; i < d.GetFrameCount(); ++i) n += d.GetGps(i, &r);
+    return n;
+  };
+  EXPECT_GT(usable(*stale), 0);
+  EXPECT_EQ(usable(*dlg.m_GpsData), 0);
 }
 
 TEST_F(GpsWindowTest, AfterAResumeTheNoGpsTimerRunsForOnePointTwoSeconds) {

@@ -1,11 +1,13 @@
 // Two real viewer processes: the second start hands its folder to the first and ends; a name left
-// by a killed instance is taken over.
+// by a killed instance is taken over; a name whose viewer does not answer is left to it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -62,6 +64,33 @@ class ViewerProcessTest : public ::testing::Test {
       p.kill();
       p.waitForFinished(5000);
     }
+  }
+
+  // The box a start shows when the running viewer does not answer: waits for it and answers it
+  // with Enter, as a user would. False when no such box came up.
+  static bool AnswerNotAnsweringBox(QProcess& p, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
+      QProcess search;
+      search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p.processId()), "--name",
+                               "^Ovrano Viewer Alert$"});
+      search.waitForFinished(10000);
+      const QString id = QString::fromLocal8Bit(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
+      if (!id.isEmpty()) {
+        QTest::qWait(200);  // mapped and drawn
+        QProcess::execute("xdotool", {"key", "--window", id, "Return"});
+        return true;
+      }
+      QTest::qWait(100);
+    }
+    return false;
+  }
+  static bool HaveXdotool() { return QProcess::execute("sh", {"-c", "command -v xdotool >/dev/null"}) == 0; }
+  std::string SocketPath() const { return (dir_ / "run" / "Ovrano Viewer Z7").string(); }
+  bool SocketThere() const {
+    struct stat st {};
+    return ::lstat(SocketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
   }
 
   fs::path dir_;
@@ -202,17 +231,73 @@ TEST_F(ViewerProcessTest, ASquattedInstanceFolderIsRefused) {
   Stop(p);
 }
 
-// A name that answers nothing (a hung instance): the second start opens its own window.
-TEST_F(ViewerProcessTest, AHandOverNobodyTakesOpensAWindowOfItsOwn) {
+// A name that a listener holds but answers nothing on (a hung instance): the second start says that
+// the running viewer does not answer, in a box and on standard error, and ends with status 3; the
+// name stays the listener's.
+TEST_F(ViewerProcessTest, AHandOverNobodyTakesSaysSoAndLeavesTheName) {
+  if (!HaveXdotool()) GTEST_SKIP() << "needs xdotool";
   QLocalServer silent;
-  ASSERT_TRUE(silent.listen(QString::fromStdString((dir_ / "run" / "Ovrano Viewer Z7").string())));
+  ASSERT_TRUE(silent.listen(QString::fromStdString(SocketPath())));
   QProcess p;
-  QByteArray err;
   Start(p, {QString::fromStdString((dir_ / "card").string())});
-  ASSERT_TRUE(WaitForTrace(p, err, "GetWindowRect", 40000)) << err.constData();
-  EXPECT_TRUE(err.contains("did not take the paths")) << err.constData();
-  Stop(p);
-  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(AnswerNotAnsweringBox(p));
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 3);
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_TRUE(err.contains("ovrano-viewer: the running viewer does not answer")) << err.constData();
+  EXPECT_FALSE(err.contains("GetWindowRect")) << "no window of its own";
+  EXPECT_TRUE(SocketThere());
+  EXPECT_TRUE(silent.isListening());
+  // The listener still gets the next start's connection.
+  QLocalSocket probe;
+  probe.connectToServer(QString::fromStdString(SocketPath()));
+  EXPECT_TRUE(probe.waitForConnected(2000));
+}
+
+// A first viewer that is stopped (SIGSTOP) keeps its name: the second start gives up, leaves the
+// socket in place and ends non-zero; once the first runs again it takes the next start's paths, and
+// the paths of the start that gave up are not opened behind its back.
+TEST_F(ViewerProcessTest, AStoppedFirstViewerKeepsItsNameAndTakesTheNextStart) {
+  if (!HaveXdotool()) GTEST_SKIP() << "needs xdotool";
+  QProcess first;
+  QByteArray firstErr;
+  Start(first, {});
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "GetWindowRect")) << firstErr.constData();
+  ASSERT_TRUE(SocketThere());
+  const pid_t pid = static_cast<pid_t>(first.processId());
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+  QProcess second;
+  const QString file = QString::fromStdString((dir_ / "card" / "NOML" / "NOML0001_20240501_083000_f.mp4").string());
+  Start(second, {file});
+  const bool boxed = AnswerNotAnsweringBox(second);
+  const bool ended = second.waitForFinished(30000);
+  if (!ended) second.kill();
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(boxed);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(second.exitCode(), 0);
+  const QByteArray secondErr = second.readAllStandardError();
+  EXPECT_TRUE(secondErr.contains("does not answer")) << secondErr.constData();
+  EXPECT_FALSE(secondErr.contains("GetWindowRect")) << "the second start made no window";
+  EXPECT_TRUE(SocketThere()) << "the first viewer's socket was removed";
+
+  // Running again, the first takes the third start's folder.
+  QProcess third;
+  const QString card = QString::fromStdString((dir_ / "card").string());
+  Start(third, {card});
+  ASSERT_TRUE(third.waitForFinished(20000));
+  EXPECT_EQ(third.exitCode(), 0);
+  EXPECT_FALSE(third.readAllStandardError().contains("GetWindowRect"));
+  ASSERT_TRUE(WaitForTrace(first, firstErr, "files added from")) << firstErr.constData();
+  EXPECT_TRUE(firstErr.contains("gave up waiting: its 1 path(s) dropped")) << firstErr.constData();
+  EXPECT_EQ(firstErr.count("Second start: 1 path(s)"), 1) << firstErr.constData();
+  Stop(first);
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_FALSE(SocketThere()) << "the first viewer takes its name away when it ends";
 }
 
 // More paths than a hand-over carries: said on standard error, status 2, no window.

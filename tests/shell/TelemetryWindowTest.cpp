@@ -90,7 +90,7 @@ TEST_F(TelemetryWindowTest, TakesTheMagnifiersPlaceWhileAClipWithDataPlays) {
   EXPECT_EQ(Graph()->geometry().size(), QSize(300, 300));
   EXPECT_EQ(Graph()->geometry().topLeft(), QPoint(dlg_->width() - 306, 72));
   const telemetry::Series& s = Graph()->Data();
-  EXPECT_EQ(static_cast<int>(s.speed.size()), dlg_->m_GpsData.GetFrameCount());
+  EXPECT_EQ(static_cast<int>(s.speed.size()), dlg_->m_GpsData->GetFrameCount());
   EXPECT_NEAR(s.length, dlg_->m_fPlayTime, 1e-9);
 
   // The magnifier's picture keeps its place: while it shows, the graph does not.
@@ -176,7 +176,7 @@ TEST_F(TelemetryWindowTest, EventAndImpactsOfTheClipAreDrawn) {
 TEST_F(TelemetryWindowTest, SeiOnlyClipGrowsTheGraphAsFixesArrive) {
   Open();
   Play(kSeiClip, true);
-  EXPECT_EQ(dlg_->m_GpsData.GetFrameCount(), 0);
+  EXPECT_EQ(dlg_->m_GpsData->GetFrameCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return Graph()->Data().speed.size() >= 2; }, 10000));
   EXPECT_TRUE(GraphShown());
   EXPECT_TRUE(Graph()->Data().fromSei);

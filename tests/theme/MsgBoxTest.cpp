@@ -135,7 +135,8 @@ TEST(BundledTheme, MainWindowLaysOutAndBoxesFit) {
   SetThemeRootPath(OVRANO_BUNDLED_THEME_DIR);
   RECT rc;
   for (const char* s : {"DlgMsgBox_Corrupted", "DlgMsgBox_CheckFile", "DlgMsgBox_DeleteFile",
-                        "DlgMsgBox_DeleteFileFinish", "DlgMsgBox_FileGone", "DlgGps", "DlgConfig"})
+                        "DlgMsgBox_DeleteFileFinish", "DlgMsgBox_FileGone", "DlgMsgBox_NotAnswering", "DlgGps",
+                        "DlgConfig"})
     EXPECT_TRUE(GetConfigPos(s, "Dlg(Pos)", rc)) << s;
   std::string gone;
   EXPECT_TRUE(GetConfigText("DlgMsgBox_FileGone", "Dlg(Caption)", gone));

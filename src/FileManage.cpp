@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "cameras/CameraRecord.h"
+#include "CameraRecord.h"
 #include "platform/Trace.h"
 
 namespace {

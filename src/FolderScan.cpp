@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "cameras/CameraRecord.h"
+#include "CameraRecord.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "cameras/CameraTrack.h"
+#include "cameras/Track.h"
 #include "rules/TelemetryRules.h"
 
 class QToolButton;

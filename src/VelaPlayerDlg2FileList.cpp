@@ -14,7 +14,7 @@
 #include "ScanInBackground.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "VelaPlayerDlg2.h"
-#include "cameras/CameraRecord.h"
+#include "CameraRecord.h"
 #include "platform/CardGuard.h"
 #include "platform/Profile.h"
 #include "platform/Trace.h"

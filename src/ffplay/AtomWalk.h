@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
+#include "bytes/Boxes.h"
 #include "ffplay/ParserCommon.h"
 
 namespace ovrano {
-
-constexpr uint32_t FourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-         uint32_t(uint8_t(s[3]));
-}
 
 struct Atom {
   uint64_t pos = 0;         // file offset of the header
@@ -50,22 +46,19 @@ inline AtomKind BaseAtomKind(uint32_t type) {
 template <class Visitor>
 void WalkAtoms(RandomAccessFile& file, Visitor& visit) {
   uint64_t pos = 0;
+  auto read = [&file](uint64_t at, uint8_t* dst, size_t n) { return file.ReadExact(at, dst, n); };
   for (;;) {
-    uint8_t header[8];
-    if (!file.ReadExact(pos, header, sizeof header)) break;
-    Atom atom;
-    atom.pos = pos;
-    atom.size = ReadBE32(header);
-    atom.type = ReadBE32(header + 4);
-    const AtomKind kind = visit.Kind(atom.type);
+    BoxHeader header;
+    if (!ReadBoxHeader(read, pos, &header, false)) break;
+    const AtomKind kind = visit.Kind(header.type);
     if (kind == AtomKind::Unknown) break;
     // ftyp is skipped by its short size whatever it says.
-    if (atom.type != FourCC("ftyp") && atom.size == 1) {
-      uint8_t large[8];
-      if (!file.ReadExact(pos + 8, large, sizeof large)) break;
-      atom.size = ReadBE64(large);
-      atom.headerSize = 16;
-    }
+    if (header.type != FourCC("ftyp") && !ReadLargeSize(read, &header)) break;
+    Atom atom;
+    atom.pos = pos;
+    atom.size = header.size;
+    atom.headerSize = header.headerSize;
+    atom.type = header.type;
     uint64_t next;
     if (kind == AtomKind::Container) {
       visit.Container(atom);

@@ -215,7 +215,7 @@ int KGPSData2::Load(std::string path) {
 }
 
 const char* KGPSData2::LayoutName() const {
-  return HasRecordTimes() ? cameras::LayoutName(camera.Track().layout) : "";
+  return HasRecordTimes() ? camera.Track().layout : "";
 }
 
 namespace {

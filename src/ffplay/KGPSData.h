@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cameras/CameraGpsParser.h"
+#include "ffplay/CameraGpsParser.h"
 #include "ffplay/ISimpleParser.h"
 
 // Reads a leading decimal number the way the C library does (C locale, trailing characters ignored,
@@ -53,6 +53,9 @@ class KGPSData2 {
   const char* LayoutName() const;
   // The track with times, or null when the active parser is one of the four.
   const cameras::CameraTrack* CameraTrack() const { return HasRecordTimes() ? &camera.Track() : nullptr; }
+  // What the other cameras' readers found wrong when they were asked (none of the four parsers found
+  // records): why a clip of another camera shows no GPS.
+  const cameras::Warnings& ReadWarnings() const { return camera.Track().warnings; }
   // Index of the last GPS record at or before `seconds` into the clip (the first when the clip starts
   // before any); -1 when the records have no times or there are none.
   int GpsIndexAt(double seconds) const;

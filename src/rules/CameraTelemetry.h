@@ -2,7 +2,7 @@
 // (other cameras' layouts): points are placed by that time instead of by record index.
 #pragma once
 
-#include "cameras/CameraTrack.h"
+#include "cameras/Track.h"
 #include "rules/TelemetryRules.h"
 
 namespace telemetry {

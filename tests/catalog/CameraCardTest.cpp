@@ -19,7 +19,7 @@
 #include "FolderScan.h"
 #include "TempDir.h"
 #include "cameras/ContainerTime.h"
-#include "cameras/TeslaEvent.h"
+#include "cameras/families/TeslaEvent.h"
 
 namespace {
 

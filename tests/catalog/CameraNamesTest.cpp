@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FileManage.h"
-#include "cameras/CameraFamily.h"
-#include "cameras/CameraRecord.h"
+#include "cameras/Camera.h"
+#include "CameraRecord.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cameras/CameraTrack.h"
+#include "cameras/Mp4File.h"
+#include "cameras/families/Families.h"
+#include "cameras/layouts/Layouts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "cameras/CameraGpsParser.h"
+#include "ffplay/CameraGpsParser.h"
 #include "ffplay/AVISimpleParser.h"
 #include "ffplay/AVIUserDataParser.h"
 #include "ffplay/AmbaParser.h"

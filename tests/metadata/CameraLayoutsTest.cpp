@@ -13,7 +13,9 @@
 
 #include "CameraFixtures.h"
 #include "Fixtures.h"
-#include "cameras/CameraGpsParser.h"
+#include "cameras/families/Families.h"
+#include "cameras/layouts/Layouts.h"
+#include "ffplay/CameraGpsParser.h"
 #include "ffplay/KGPSData.h"
 #include "ffplay/ParserCommon.h"
 #include "ffplay/SeiUserData.h"

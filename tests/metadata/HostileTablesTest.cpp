@@ -11,8 +11,10 @@
 
 #include "CameraFixtures.h"
 #include "Fixtures.h"
-#include "cameras/CameraGpsParser.h"
-#include "cameras/CameraTrack.h"
+#include "ffplay/CameraGpsParser.h"
+#include "cameras/Mp4File.h"
+#include "cameras/families/Families.h"
+#include "cameras/layouts/Layouts.h"
 #include "platform/CardGuard.h"
 
 using namespace camfix;
@@ -77,7 +79,7 @@ TEST(HostileTables, AMillionSamplesAtOneOffsetAreReadOnce) {
        [](Mp4File& m, CameraTrack* t) { return cameras::ReadCammGps(m, t); }},
       {"text track, 64 KB samples", {"text", "text", "", 1000, {}, {}},
        Padded(Bytes("gsensori,4,512,0,0,512;") + Rmc(fix, "GN").substr(1) + ";", 64u << 10),
-       [](Mp4File& m, CameraTrack* t) { return cameras::ReadTextTrackGps(m, t); }},
+       [](Mp4File& m, CameraTrack* t) { return cameras::ReadThinkwareText(m, t); }},
   };
   fixtures::ScratchDir dir;
   for (const RepeatedCase& c : cases) {

@@ -210,6 +210,13 @@ class ReportWriter {
       line_ += ",\"sei\":";
       Dump(list);
     }
+    // What the other cameras' readers found wrong (a layout misread, records dropped, ...).
+    const cameras::Warnings& warnings = data.ReadWarnings();
+    Json list = Json::array();
+    for (const std::string& w : warnings.list) list.push_back(w);
+    if (warnings.more) list.push_back(std::to_string(warnings.more) + " more warnings left out");
+    line_ += ",\"warnings\":";
+    Dump(list);
     line_ += "}\n";
     return line_;
   }
@@ -276,7 +283,8 @@ int Usage(FILE* out) {
   std::fprintf(out,
                "usage: ovrano meta [--sei] [--gpx|--csv] FILE...\n"
                "  default  one JSON object per file and line: parser, layout, frame count, GPS records, G-sensor\n"
-               "           samples (and, for other cameras' layouts, each record's time in the clip)\n"
+               "           samples (and, for other cameras' layouts, each record's time in the clip), and the\n"
+               "           warnings of other cameras' readers (why a clip shows no GPS)\n"
                "  --sei    also the GPS blocks of the first video stream's SEI user data\n"
                "  --gpx    the usable GPS track as GPX 1.1 (speed in m/s as a track-point extension)\n"
                "  --csv    the usable GPS track as CSV: file,index,lat,lon,speed_kmh,course\n");

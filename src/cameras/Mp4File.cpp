@@ -1,83 +1,15 @@
-#include "cameras/CameraTrack.h"
+#include "cameras/Mp4File.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ffplay/ParserCommon.h"
+#include "bytes/Boxes.h"
 
 namespace cameras {
 
 using ovrano::ReadBE32;
 using ovrano::ReadBE64;
-
-const char* LayoutName(Layout layout) {
-  switch (layout) {
-    case Layout::NovatekFreeGps: return "novatek-freegps";
-    case Layout::BlackVue: return "blackvue";
-    case Layout::GoProGpmf: return "gopro-gpmf";
-    case Layout::Mai70: return "70mai";
-    case Layout::Thinkware: return "thinkware";
-    case Layout::Garmin: return "garmin";
-    case Layout::Camm: return "camm";
-    case Layout::TeslaSei: return "tesla-sei";
-    case Layout::None: break;
-  }
-  return "";
-}
-
-bool AddFix(CameraTrack* track, double t, double latitude, double longitude, double speedKmh, double course,
-            int64_t clockMs, bool clockUtc, double altitude) {
-  if (!track || track->fixes.size() >= kMaxFixes) return false;
-  if (!std::isfinite(t) || !std::isfinite(latitude) || !std::isfinite(longitude)) return false;
-  if (std::fabs(latitude) > 90.0 || std::fabs(longitude) > 180.0) return false;
-  // 0,0 is where a camera without a fix puts its zeros, not a place anyone drives.
-  if (latitude == 0.0 && longitude == 0.0) return false;
-  TimedFix f;
-  f.record.valid = 'A';
-  f.record.isRmc = 1;
-  f.record.latHemisphere = latitude < 0 ? 'S' : 'N';
-  f.record.lonHemisphere = longitude < 0 ? 'W' : 'E';
-  f.record.latitude = latitude;
-  f.record.longitude = longitude;
-  f.record.speed = std::isfinite(speedKmh) && speedKmh >= 0 ? speedKmh : 0.0;
-  f.record.course = std::isfinite(course) ? course : 0.0;
-  f.t = t;
-  f.clockMs = clockMs;
-  f.clockUtc = clockUtc && clockMs != kNoTime;
-  f.altitude = std::isfinite(altitude) ? altitude : std::numeric_limits<double>::quiet_NaN();
-  track->fixes.push_back(f);
-  return true;
-}
-
-bool AddG(CameraTrack* track, double t, double x, double y, double z) {
-  if (!track || track->g.size() >= kMaxG) return false;
-  if (!std::isfinite(t) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
-  if (std::fabs(x) > 16 || std::fabs(y) > 16 || std::fabs(z) > 16) return false;
-  TimedG g;
-  g.sample.x = float(x);
-  g.sample.y = float(y);
-  g.sample.z = float(z);
-  g.t = t;
-  track->g.push_back(g);
-  return true;
-}
-
-double DdmmToDegrees(double ddmm) {
-  const double a = std::fabs(ddmm);
-  const double whole = std::trunc(a / 100.0);
-  const double deg = whole + (a - whole * 100.0) / 60.0;
-  return ddmm < 0 ? -deg : deg;
-}
-
-int64_t ClockMs(int year, int month, int day, int hour, int minute, double second) {
-  if (year < 1970 || year > 2200 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-      minute < 0 || minute > 59 || !(second >= 0.0 && second < 61.0))
-    return kNoTime;
-  const int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day));
-  return ((days * 24 + hour) * 60 + minute) * 60000 + static_cast<int64_t>(std::llround(second * 1000.0));
-}
-
-// ---- Mp4File ------------------------------------------------------------------------------------
+using ovrano::SaturatingAdd;
 
 namespace {
 constexpr int kMaxDepth = 8;
@@ -92,25 +24,21 @@ bool IsFourCc(const uint8_t* p) {
 }  // namespace
 
 bool Mp4File::ReadHeader(uint64_t at, uint64_t end, Box* box) {
-  uint8_t h[16];
-  if (at + 8 > end || !file_.ReadExact(at, h, 8)) return false;
-  uint64_t size = ReadBE32(h);
-  uint32_t header = 8;
-  if (size == 1) {
-    if (at + 16 > end || !file_.ReadExact(at + 8, h + 8, 8)) return false;
-    size = ReadBE64(h + 8);
-    header = 16;
-  } else if (size == 0) {
-    size = end - at;  // to the end of its parent
-  }
-  if (!IsFourCc(h + 4) || size < header) return false;
+  if (at + 8 > end) return false;
+  auto read = [this](uint64_t off, uint8_t* dst, size_t n) { return file_.ReadExact(off, dst, n); };
+  ovrano::BoxHeader h;
+  if (!ovrano::ReadBoxHeader(read, at, &h, false)) return false;
+  if (h.size == 1 && (at + 16 > end || !ovrano::ReadLargeSize(read, &h))) return false;
+  uint64_t size = h.size;
+  if (h.ToEnd()) size = end - at;  // to the end of its parent
+  if (!IsFourCc(h.typeBytes) || size < h.headerSize) return false;
   // A box running past its parent (a file cut short) keeps what is there.
   if (size > end - at) size = end - at;
-  std::memcpy(box->type, h + 4, 4);
+  std::memcpy(box->type, h.typeBytes, 4);
   box->type[4] = 0;
   box->offset = at;
   box->size = size;
-  box->header = header;
+  box->header = h.headerSize;
   return true;
 }
 
@@ -133,10 +61,11 @@ bool Mp4File::Open(const char* path) {
   isMp4_ = false;
   creation_ = kNoTime;
   spent_ = false;
+  warnings.Clear();
   if (!file_.Open(path)) return false;
   bytesRead_ = reads_ = 0;
   bytesLeft_ = kBudgetSlack;
-  for (int i = 0; i < kBudgetTimesSize; ++i) bytesLeft_ = ovrano::SaturatingAdd(bytesLeft_, file_.Size());
+  for (int i = 0; i < kBudgetTimesSize; ++i) bytesLeft_ = SaturatingAdd(bytesLeft_, file_.Size());
   top_ = Children(0, file_.Size(), 1024);
   for (const Box& b : top_)
     if (b.Is("ftyp") || b.Is("moov") || b.Is("mdat")) isMp4_ = true;
@@ -210,6 +139,9 @@ void Mp4File::WalkTrak(const Box& trak) {
 
 bool Mp4File::Take(uint64_t bytes, uint64_t reads) {
   if (bytes > bytesLeft_ || reads > kMaxReads - reads_) {
+    if (!spent_)
+      warnings.Add("the clip's read budget is spent (" + std::to_string(bytesRead_ >> 20) + " MB in " +
+                   std::to_string(reads_) + " reads): the rest of its records are not read");
     spent_ = true;
     return false;
   }
@@ -264,6 +196,7 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
   out.reserve(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)));
   uint64_t sample = 0;
   uint64_t run = 0;
+  uint64_t outside = 0;
   const uint64_t fileSize = file_.Size();
   for (uint64_t c = 0; c < chunks && sample < count; ++c) {
     while (run + 1 < runs && ReadBE32(sp + 8 + 12 * (run + 1)) <= c + 1) ++run;
@@ -281,10 +214,16 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
         --leftInRun;
       }
       if (size && at <= fileSize && size <= fileSize - at) out.push_back(s);
-      at = ovrano::SaturatingAdd(at, size);
+      else if (size) ++outside;
+      at = SaturatingAdd(at, size);
     }
   }
+  const std::string name = "track '" + std::string(track.format) + "': ";
+  if (outside) warnings.Add(name + std::to_string(outside) + " samples run off the end of the file");
+  const size_t listed = out.size();
   DropOverlapping(&out);
+  if (out.size() < listed)
+    warnings.Add(name + std::to_string(listed - out.size()) + " samples overlap bytes of another: read once");
   return out;
 }
 

@@ -1,32 +1,8 @@
-#include "cameras/CameraFamily.h"
+#include "cameras/Names.h"
+
+#include "bytes/Bytes.h"
 
 namespace cameras {
-
-const CameraFamily* CameraFamilies(size_t* count) {
-  // Each name form is distinct enough that the order only matters for speed: the common dated
-  // forms first.
-  static const CameraFamily kFamilies[] = {
-      {"BlackVue", MatchBlackVue}, {"Tesla", MatchTesla},     {"Viofo", MatchNovatek},
-      {"70mai", Match70mai},       {"Thinkware", MatchThinkware}, {"Nextbase", MatchNextbase},
-      {"Garmin", MatchGarmin},     {"GoPro", MatchGoPro},
-  };
-  *count = sizeof kFamilies / sizeof kFamilies[0];
-  return kFamilies;
-}
-
-bool RecogniseCameraName(const NameContext& where, Recognised* out) {
-  size_t n = 0;
-  const CameraFamily* families = CameraFamilies(&n);
-  for (size_t i = 0; i < n; ++i) {
-    Recognised r;
-    if (families[i].match(where, &r)) {
-      r.family = families[i].name;
-      *out = std::move(r);
-      return true;
-    }
-  }
-  return false;
-}
 
 namespace name {
 
@@ -34,13 +10,7 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 bool Digits(std::string_view s, size_t pos, size_t n, int* out) {
   if (pos > s.size() || s.size() - pos < n) return false;
-  int v = 0;
-  for (size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *out = v;
-  return true;
+  return ovrano::ReadDigits(reinterpret_cast<const uint8_t*>(s.data()) + pos, n, out);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

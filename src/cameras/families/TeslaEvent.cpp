@@ -1,4 +1,4 @@
-#include "cameras/TeslaEvent.h"
+#include "cameras/families/TeslaEvent.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cameras/CameraFamily.h"
+#include "cameras/Names.h"
 
 namespace cameras {
 

@@ -1,10 +1,13 @@
 // Nextbase: DCIM/Video/240501_101500_001_FH.MP4 (two-digit year; camera F/R, quality H/L);
 // Protected holds the event clips.
-#include "cameras/CameraFamily.h"
+// No record layout of its own is read: the shared ones are tried on its clips as on any other.
+#include "cameras/Names.h"
 
 namespace cameras {
 
-bool MatchNextbase(const NameContext& where, Recognised* out) {
+namespace {
+
+bool Match(const NameContext& where, Recognised* out) {
   std::string_view stem;
   if (!name::SplitVideoExtension(where.name, &stem) || stem.size() != 20) return false;
   int y, mo, d, h, mi, s, seq;
@@ -29,5 +32,9 @@ bool MatchNextbase(const NameContext& where, Recognised* out) {
   out->cameraTag = std::string(stem.substr(14, 3)) + '_' + cam + quality;
   return true;
 }
+
+}  // namespace
+
+extern const CameraFamily kNextbaseFamily = {"Nextbase", Match, {}, {}};
 
 }  // namespace cameras

@@ -1,93 +1,64 @@
-// BlackVue: a top-level `free` box with `sttm` (start, ms), `gps ` (NMEA lines after "[ms]") and
-// `3gf ` (accelerometer) boxes, or the same data in .gps / .3gf files beside the clip.
-#include <charconv>
-#include <cmath>
+// BlackVue: Record/20240501_101500_NF.mp4, the kind and the camera letters at the end of the name.
+// Its records: a top-level `free` box holding `sttm` (the clip's start, big-endian ms since 1970),
+// `gps ` (NMEA lines, each after "[ms]") and `3gf ` (10-byte records: big-endian ms, then x, y, z
+// int16 in tenths of m/s^2), or the same text and records in the .gps and .3gf files beside the clip.
+// Reference: exiftool's QuickTimeStream documentation of BlackVue.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "cameras/CameraTrack.h"
-#include "ffplay/ParserCommon.h"
+#include "bytes/Bytes.h"
+#include "cameras/Names.h"
+#include "cameras/families/Families.h"
+#include "cameras/layouts/Layouts.h"
 #include "platform/CardGuard.h"
 
 namespace cameras {
 
 namespace {
 
-constexpr size_t kMaxText = 16u << 20;
+constexpr const char* kGpsFile = ".gps";
+constexpr const char* k3gfFile = ".3gf";
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+
+const char* KindOf(char letter) {
+  switch (letter) {
+    case 'N': return kNormal;
+    case 'P': return kParking;
+    case 'M': return kManual;
+    // Impact, parking impact, overspeed, hard acceleration / cornering / braking, geofence,
+    // drowsiness and the rest of the alerts are all event recordings.
+    case 'E': case 'I': case 'O': case 'A': case 'T': case 'B': case 'R': case 'X': case 'G': case 'D':
+      return kEvent;
+    default: return nullptr;
+  }
 }
 
-// "$...*hh": the XOR of the characters between '$' and '*'. A sentence without a checksum passes.
-bool ChecksumOk(const char* s, size_t n) {
-  const char* star = static_cast<const char*>(std::memchr(s, '*', n));
-  if (!star) return true;
-  if (size_t(star - s) + 3 > n) return false;
-  const int hi = Hex(star[1]), lo = Hex(star[2]);
-  if (hi < 0 || lo < 0) return false;
-  uint8_t x = 0;
-  for (const char* p = s + 1; p < star; ++p) x ^= uint8_t(*p);
-  return x == uint8_t(hi * 16 + lo);
-}
-
-bool IsDigits(const std::string& s, size_t from, size_t n) {
-  if (s.size() < from + n) return false;
-  for (size_t i = from; i < from + n; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
+bool Match(const NameContext& where, Recognised* out) {
+  std::string_view stem;
+  if (!name::SplitVideoExtension(where.name, &stem) || stem.size() != 18) return false;
+  int y, mo, d, h, mi, s;
+  if (!name::Digits(stem, 0, 4, &y) || !name::Digits(stem, 4, 2, &mo) || !name::Digits(stem, 6, 2, &d) ||
+      stem[8] != '_' || !name::Digits(stem, 9, 2, &h) || !name::Digits(stem, 11, 2, &mi) ||
+      !name::Digits(stem, 13, 2, &s) || stem[15] != '_')
+    return false;
+  if (!name::ValidDateTime(y, mo, d, h, mi, s)) return false;
+  const char* kind = KindOf(stem[16]);
+  if (!kind) return false;
+  switch (stem[17]) {
+    case 'F': out->position = kFront; out->channel = 0; break;
+    case 'R': out->position = kRear; out->channel = 1; break;
+    case 'I': out->position = kInterior; out->channel = 2; break;
+    default: return false;
+  }
+  name::SetDateTime(out, y, mo, d, h, mi, s);
+  out->kind = kind;
+  out->momentTag = std::string(1, stem[16]);
+  out->cameraTag = std::string(1, stem[17]);
   return true;
 }
 
-// Strict decimal ("123.45"); false for anything else.
-bool Number(const std::string& s, double* v) {
-  if (s.empty() || s.size() > 32) return false;
-  bool digit = false, point = false;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') digit = true;
-    else if (c == '.' && !point) point = true;
-    else return false;
-  }
-  if (!digit) return false;
-  // Not strtod: the program runs in the user's locale, where the decimal mark may be a comma.
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), *v);
-  return r.ec == std::errc() && std::isfinite(*v);
-}
-
 }  // namespace
-
-// One "$GxRMC" sentence (without line end) into a fix: UTC time and date, DDMM.MMMM, knots.
-bool ParseRmcSentence(const char* s, size_t n, double t, CameraTrack* out) {
-  if (n < 7 || s[0] != '$' || std::memcmp(s + 3, "RMC,", 4) != 0 || !ChecksumOk(s, n)) return false;
-  std::string f[13];
-  size_t k = 0;
-  for (size_t i = 1; i < n && s[i] != '*' && k < 13; ++i) {
-    if (s[i] == ',') ++k;
-    else if (k < 13) f[k] += s[i];
-  }
-  // 1 time, 2 status, 3 lat, 4 N|S, 5 lon, 6 E|W, 7 knots, 8 course, 9 date
-  if (f[2] != "A" || (f[4] != "N" && f[4] != "S") || (f[6] != "E" && f[6] != "W")) return false;
-  double lat, lon, knots = 0, course = 0;
-  if (!Number(f[3], &lat) || !Number(f[5], &lon)) return false;
-  if (!f[7].empty() && !Number(f[7], &knots)) return false;
-  if (!f[8].empty() && !Number(f[8], &course)) return false;
-  int64_t clock = kNoTime;
-  if (IsDigits(f[1], 0, 6) && IsDigits(f[9], 0, 6)) {
-    double sec = 0;
-    Number(f[1].substr(4), &sec);
-    const int dd = std::atoi(f[9].substr(0, 2).c_str()), mm = std::atoi(f[9].substr(2, 2).c_str());
-    const int yy = std::atoi(f[9].substr(4, 2).c_str());
-    clock = ClockMs(yy >= 70 ? 1900 + yy : 2000 + yy, mm, dd, std::atoi(f[1].substr(0, 2).c_str()),
-                    std::atoi(f[1].substr(2, 2).c_str()), sec);
-  }
-  double la = DdmmToDegrees(lat), lo = DdmmToDegrees(lon);
-  if (f[4] == "S") la = -la;
-  if (f[6] == "W") lo = -lo;
-  return AddFix(out, t, la, lo, knots * kKnotsToKmh, course, clock, true);
-}
 
 void DecodeBlackVueNmea(const char* text, size_t size, int64_t startMs, CameraTrack* out) {
   if (!text) return;
@@ -125,7 +96,7 @@ void DecodeBlackVue3gf(const uint8_t* data, size_t size, int64_t startMs, Camera
   for (size_t at = 0; at + 10 <= size; at += 10) {
     const uint32_t ms = ovrano::ReadBE32(data + at);
     if (ms == 0xffffffffu) break;
-    auto axis = [&](size_t o) { return int16_t(uint16_t(data[at + o] << 8 | data[at + o + 1])); };
+    auto axis = [&](size_t o) { return int16_t(ovrano::ReadBE16(data + at + o)); };
     // Tenths of m/s^2.
     const double t = startMs > 0 && int64_t(ms) >= startMs ? (int64_t(ms) - startMs) / 1000.0 : ms / 1000.0;
     const double k = 1.0 / (10.0 * kStandardGravity);
@@ -145,10 +116,10 @@ bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out) {
         if (v.size() == 8) start = int64_t(ovrano::ReadBE64(reinterpret_cast<const uint8_t*>(v.data())) & INT64_MAX);
         found = true;
       } else if (b.Is("gps ")) {
-        nmea = mp4.Read(b.Body(), b.BodySize(), kMaxText);
+        nmea = mp4.Read(b.Body(), b.BodySize(), ovrano::kMaxCameraText);
         found = true;
       } else if (b.Is("3gf ")) {
-        accel = mp4.Read(b.Body(), b.BodySize(), kMaxText);
+        accel = mp4.Read(b.Body(), b.BodySize(), ovrano::kMaxCameraText);
         found = true;
       }
     }
@@ -165,12 +136,12 @@ bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out) {
       ovrano::RandomAccessFile f;
       std::string data;
       if (!f.Adopt(cardguard::OpenBeside(clip, stem + ext, nullptr).release())) return data;
-      data.resize(static_cast<size_t>(std::min<uint64_t>(f.Size(), kMaxText)));
+      data.resize(static_cast<size_t>(std::min<uint64_t>(f.Size(), ovrano::kMaxCameraText)));
       data.resize(f.ReadAt(0, data.data(), data.size()));
       return data;
     };
-    if (nmea.empty()) nmea = side(".gps");
-    if (accel.empty()) accel = side(".3gf");
+    if (nmea.empty()) nmea = side(kGpsFile);
+    if (accel.empty()) accel = side(k3gfFile);
     if (!found && nmea.empty() && accel.empty()) return false;
     // Without the clip's start, the first record of the text marks it.
     if (!start && nmea.size() > 2 && nmea[0] == '[')
@@ -182,5 +153,16 @@ bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out) {
   DecodeBlackVue3gf(reinterpret_cast<const uint8_t*>(accel.data()), accel.size(), start, out);
   return true;
 }
+
+namespace {
+
+constexpr LayoutReader kReaders[] = {
+    {"blackvue", 60, [](Mp4File& m, const char* p, CameraTrack* o) { return ReadBlackVueGps(m, p, o); }, true},
+};
+constexpr const char* kSidecars[] = {kGpsFile, k3gfFile};
+
+}  // namespace
+
+extern const CameraFamily kBlackVueFamily = {"BlackVue", Match, kReaders, kSidecars};
 
 }  // namespace cameras

@@ -1,4 +1,4 @@
-#include "cameras/CameraRecord.h"
+#include "CameraRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "cameras/CameraFamily.h"
+#include "cameras/Camera.h"
+#include "cameras/Names.h"
 #include "cameras/ContainerTime.h"
 
 namespace cameras {

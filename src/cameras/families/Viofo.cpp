@@ -1,10 +1,14 @@
 // Viofo and the other Novatek cameras: DCIM/Movie/2024_0501_101500_0001F.MP4 (sequence number and
 // camera letter, either may be missing); locked clips in RO, parking ones in Parking.
-#include "cameras/CameraFamily.h"
+// Their records: Novatek freeGPS blocks (layouts/FreeGps.cpp).
+#include "cameras/Names.h"
+#include "cameras/layouts/Layouts.h"
 
 namespace cameras {
 
-bool MatchNovatek(const NameContext& where, Recognised* out) {
+namespace {
+
+bool Match(const NameContext& where, Recognised* out) {
   std::string_view stem;
   if (!name::SplitVideoExtension(where.name, &stem) || stem.size() < 18 || stem.size() > 24) return false;
   int y, mo, d, h, mi, s;
@@ -39,5 +43,17 @@ bool MatchNovatek(const NameContext& where, Recognised* out) {
   for (char c : rest) out->cameraTag += name::Upper(c);
   return true;
 }
+
+}  // namespace
+
+namespace {
+constexpr LayoutReader kReaders[] = {
+    {"novatek-freegps", 10, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, false); }},
+    // The one that reads most: 32 KiB steps through the media data.
+    {"novatek-freegps", 80, [](Mp4File& m, const char*, CameraTrack* o) { return ReadNovatekGps(m, o, true); }},
+};
+}  // namespace
+
+extern const CameraFamily kViofoFamily = {"Viofo", Match, kReaders, {}};
 
 }  // namespace cameras

@@ -1,27 +1,23 @@
-// Google's camera motion metadata: a `camm` track of little-endian records, each with a type.
+// Google's camera motion metadata (CAMM): a `camm` track whose samples hold little-endian records,
+// each a 2-byte reserved field, a 2-byte type and the type's fields:
+//   type 3  acceleration x, y, z (float, m/s^2)
+//   type 5  latitude, longitude, altitude (double)
+//   type 6  GPS time (double, s since 1980-01-06), fix type (int32), latitude, longitude (double),
+//           altitude, accuracies, velocity east, north, up, speed accuracy (float)
+// Reference: Google's "Camera Motion Metadata Spec" (Street View), and exiftool's QuickTime camm tags.
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cameras/CameraTrack.h"
-#include "ffplay/ParserCommon.h"
+#include "bytes/Bytes.h"
+#include "cameras/layouts/Layouts.h"
 
 namespace cameras {
 
 namespace {
 
-double LeDouble(const uint8_t* p) {
-  uint64_t v = uint64_t(ovrano::ReadLE32(p)) | (uint64_t(ovrano::ReadLE32(p + 4)) << 32);
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
-}
-float LeFloat(const uint8_t* p) {
-  uint32_t v = ovrano::ReadLE32(p);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
+using ovrano::ReadLEDouble;
+using ovrano::ReadLEFloat;
 
 // Record sizes by type, the 4-byte header included.
 size_t RecordSize(uint16_t type) {
@@ -36,7 +32,7 @@ bool ReadCammGps(Mp4File& mp4, CameraTrack* out) {
     if (std::memcmp(track.format, "camm", 4) != 0) continue;
     const int64_t created = mp4.CreationSeconds();
     const std::vector<Sample> samples = mp4.Samples(track, kMaxFixes);
-    mp4.ReadSpans(SpansOf(samples), 1u << 16, [&](size_t i, const uint8_t* p, size_t n) {
+    mp4.ReadSpans(SpansOf(samples), ovrano::kMaxCameraSample, [&](size_t i, const uint8_t* p, size_t n) {
       const Sample& s = samples[i];
       for (size_t at = 0; at + 4 <= n;) {
         const uint16_t type = uint16_t(p[at + 2] | p[at + 3] << 8);
@@ -44,21 +40,21 @@ bool ReadCammGps(Mp4File& mp4, CameraTrack* out) {
         if (!size || at + size > n) break;
         const uint8_t* r = p + at;
         if (type == 5) {
-          AddFix(out, s.time, LeDouble(r + 4), LeDouble(r + 12), 0, 0, kNoTime, false, LeDouble(r + 20));
+          AddFix(out, s.time, ReadLEDouble(r + 4), ReadLEDouble(r + 12), 0, 0, kNoTime, false, ReadLEDouble(r + 20));
         } else if (type == 6) {
           // GPS time (seconds since 1980-01-06), fix type, position, altitude, velocities east/north.
-          double secs = LeDouble(r + 4);
+          double secs = ReadLEDouble(r + 4);
           constexpr double kGpsEpoch = 315964800;
           // Some cameras write Unix time: only a time far before the clip's creation is GPS time.
           if (created != kNoTime && double(created) - secs > 5 * 365 * 86400.0) secs += kGpsEpoch;
           const int64_t clock = std::isfinite(secs) && secs > 0 && secs < 1e11 ? int64_t(std::llround(secs * 1000)) : kNoTime;
           const int32_t fix = int32_t(ovrano::ReadLE32(r + 12));
-          const double east = LeFloat(r + 44), north = LeFloat(r + 48);
-          if (fix >= 2) AddFix(out, s.time, LeDouble(r + 16), LeDouble(r + 24), std::hypot(east, north) * kMpsToKmh, 0,
-                               clock, true, LeFloat(r + 32));
+          const double east = ReadLEFloat(r + 44), north = ReadLEFloat(r + 48);
+          if (fix >= 2) AddFix(out, s.time, ReadLEDouble(r + 16), ReadLEDouble(r + 24), std::hypot(east, north) * kMpsToKmh, 0,
+                               clock, true, ReadLEFloat(r + 32));
         } else if (type == 3) {
-          AddG(out, s.time, LeFloat(r + 4) / kStandardGravity, LeFloat(r + 8) / kStandardGravity,
-               LeFloat(r + 12) / kStandardGravity);
+          AddG(out, s.time, ReadLEFloat(r + 4) / kStandardGravity, ReadLEFloat(r + 8) / kStandardGravity,
+               ReadLEFloat(r + 12) / kStandardGravity);
         }
         at += size;
       }

@@ -2,7 +2,7 @@
 // layout found fills the usual records, and the track keeps each record's time in the clip.
 #pragma once
 
-#include "cameras/CameraTrack.h"
+#include "cameras/Track.h"
 #include "ffplay/ISimpleParser.h"
 
 class CameraGpsParser : public ISimpleParser {

@@ -1,18 +1,72 @@
-// Tesla: H.264 SEI user-data units carrying a protobuf message after a run of 0x42 bytes and 0x69.
+// Tesla: TeslaCam/RecentClips/[YYYY-MM-DD/]2024-05-01_10-15-00-front.mp4, and the event folders
+// TeslaCam/SavedClips/<moment>/ and SentryClips/<moment>/ (with event.json, TeslaEvent.cpp). Four
+// cameras of one minute play together; the pillar cameras of newer cars are listed with them and play
+// alone.
+// Its records (firmware from 2025 on): an SEI unit before each picture of the front camera's H.264,
+// user data unregistered (payload type 5) whose payload is a run of 0x42 bytes, 0x69, then a protobuf
+// message: 1 version, 2 gear, 3 frame number, 4 speed (m/s), 5 accelerator, 6 steering angle,
+// 7/8 blinkers, 9 brake, 10 autopilot state (varints and float32), 11 latitude, 12 longitude,
+// 13 heading, 14-16 acceleration x, y, z (m/s^2, float64).
+// Reference: Tesla's published dashcam SEI description (its protobuf schema).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cameras/CameraTrack.h"
-#include "ffplay/ParserCommon.h"
+#include "bytes/Bytes.h"
+#include "cameras/Names.h"
+#include "cameras/families/Families.h"
 #include "ffplay/SeiUserDataKind.h"
 
 namespace cameras {
 
 namespace {
 
-constexpr size_t kSampleHead = 64u << 10;  // longest SEI unit read
+struct TeslaCamera {
+  const char* suffix;
+  const char* position;
+  int channel;
+};
+constexpr TeslaCamera kCameras[] = {
+    {"front", kFront, 0},           {"back", kBack, 1},
+    {"left_repeater", kLeftRepeater, 2}, {"right_repeater", kRightRepeater, 3},
+    {"left_pillar", kLeftPillar, -1},   {"right_pillar", kRightPillar, -1},
+};
+
+bool IsClipsFolder(std::string_view folder, std::string_view which) { return name::EqualsNoCase(folder, which); }
+
+bool Match(const NameContext& where, Recognised* out) {
+  std::string_view stem;
+  if (!name::SplitVideoExtension(where.name, &stem) || stem.size() < 24 || stem.size() > 34) return false;
+  int y, mo, d, h, mi, s;
+  if (!name::Digits(stem, 0, 4, &y) || stem[4] != '-' || !name::Digits(stem, 5, 2, &mo) || stem[7] != '-' ||
+      !name::Digits(stem, 8, 2, &d) || stem[10] != '_' || !name::Digits(stem, 11, 2, &h) || stem[13] != '-' ||
+      !name::Digits(stem, 14, 2, &mi) || stem[16] != '-' || !name::Digits(stem, 17, 2, &s) || stem[19] != '-')
+    return false;
+  if (!name::ValidDateTime(y, mo, d, h, mi, s)) return false;
+  const std::string_view cam = stem.substr(20);
+  const TeslaCamera* found = nullptr;
+  for (const TeslaCamera& c : kCameras)
+    if (cam == c.suffix) found = &c;
+  if (!found) return false;
+  name::SetDateTime(out, y, mo, d, h, mi, s);
+  out->position = found->position;
+  out->channel = found->channel;
+  out->fourChannel = true;
+  out->cameraTag = found->suffix;
+  const bool saved = IsClipsFolder(where.grandparent, "SavedClips") || IsClipsFolder(where.parent, "SavedClips");
+  const bool sentry = IsClipsFolder(where.grandparent, "SentryClips") || IsClipsFolder(where.parent, "SentryClips");
+  if (saved || sentry) {
+    out->kind = kEvent;
+    // Only an event's own folder holds its event.json.
+    out->teslaEventFolder = !IsClipsFolder(where.parent, "SavedClips") && !IsClipsFolder(where.parent, "SentryClips");
+  }
+  return true;
+}
+
+
+constexpr size_t kSampleHead = ovrano::kMaxCameraSample;  // longest SEI unit read
 constexpr size_t kHeadRead = 512;          // SEI units come first in a sample: its first bytes hold them
 constexpr size_t kBatch = 256;
 constexpr size_t kProbes = 24;
@@ -27,18 +81,6 @@ bool Varint(const uint8_t*& p, const uint8_t* end, uint64_t* v) {
   return false;
 }
 
-double Fixed64(const uint8_t* p) {
-  uint64_t v = uint64_t(ovrano::ReadLE32(p)) | (uint64_t(ovrano::ReadLE32(p + 4)) << 32);
-  double d;
-  std::memcpy(&d, &v, 8);
-  return d;
-}
-float Fixed32(const uint8_t* p) {
-  uint32_t v = ovrano::ReadLE32(p);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
 
 // The unit's bytes with emulation prevention (00 00 03) removed.
 std::string Unescape(const uint8_t* p, size_t n) {
@@ -101,11 +143,11 @@ bool DecodeTeslaPayload(const uint8_t* data, size_t size, double t, CameraTrack*
       if (!Varint(p, end, &v)) break;
     } else if (wire == 1) {
       if (end - p < 8) break;
-      dv = Fixed64(p);
+      dv = ovrano::ReadLEDouble(p);
       p += 8;
     } else if (wire == 5) {
       if (end - p < 4) break;
-      fv = Fixed32(p);
+      fv = ovrano::ReadLEFloat(p);
       p += 4;
     } else if (wire == 2) {
       uint64_t n;
@@ -219,5 +261,13 @@ bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out) {
   }
   return false;
 }
+
+namespace {
+constexpr LayoutReader kReaders[] = {
+    {"tesla-sei", 70, [](Mp4File& m, const char*, CameraTrack* o) { return ReadTeslaSei(m, o); }},
+};
+}  // namespace
+
+extern const CameraFamily kTeslaFamily = {"Tesla", Match, kReaders, {}};
 
 }  // namespace cameras

@@ -1,91 +1,19 @@
-// The GPS and G-sensor records read from other cameras' layouts, each with its time in the clip,
-// and the bounded reads of an MP4 file the readers share. Qt-free.
+// The bounded reads of an MP4 or QuickTime file the camera readers share: its top-level boxes, the
+// movie header's creation time, the `gps ` box, each track's sample tables and samples. Every size
+// is checked against its parent and the file, and what one clip's readers may read in all is
+// budgeted, whatever the file's tables declare. Qt-free.
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "cameras/CivilDate.h"
-#include "ffplay/ISimpleParser.h"
+#include "cameras/Track.h"
 #include "platform/RandomAccessFile.h"
 
 namespace cameras {
-
-enum class Layout { None, NovatekFreeGps, BlackVue, GoProGpmf, Mai70, Thinkware, Garmin, Camm, TeslaSei };
-
-// The name `ovrano meta` prints: "novatek-freegps", "blackvue", ... ("" for None).
-const char* LayoutName(Layout layout);
-
-constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
-
-struct TimedFix {
-  GpsRecord record;     // valid 'A', isRmc 1, degrees, km/h
-  double t = 0;         // seconds from the clip's start
-  int64_t clockMs = kNoTime;  // the fix's own date and time, ms since 1970 (kNoTime: none)
-  bool clockUtc = false;      // clockMs is GPS UTC (else the camera's local clock)
-  double altitude = std::numeric_limits<double>::quiet_NaN();  // metres
-};
-
-struct TimedG {
-  GSensorSample sample;  // g
-  double t = 0;
-};
-
-// What Tesla's SEI records carry beside speed, heading and acceleration.
-struct DriveState {
-  double t = 0;
-  int gear = -1;           // 0 P, 1 D, 2 R, 3 N, -1 unknown
-  float pedal = 0;         // accelerator, as recorded (0..1 or percent)
-  float steering = 0;      // steering wheel angle, degrees
-  bool blinkLeft = false, blinkRight = false, brake = false;
-  int autopilot = 0;       // 0 none, 1 self-driving, 2 autosteer, 3 TACC
-  float speedMps = 0;
-};
-
-struct CameraTrack {
-  Layout layout = Layout::None;
-  std::vector<TimedFix> fixes;  // in clip-time order
-  std::vector<TimedG> g;
-  std::vector<DriveState> drive;
-
-  void Clear() {
-    layout = Layout::None;
-    fixes.clear();
-    g.clear();
-    drive.clear();
-  }
-  bool Empty() const { return fixes.empty() && g.empty() && drive.empty(); }
-};
-
-// Most records a reader keeps of one clip (hours of 18 Hz GPS, minutes of 200 Hz accelerometer).
-constexpr size_t kMaxFixes = 1u << 20;
-constexpr size_t kMaxG = 1u << 21;
-
-// Appends a fix at clip time t when it is a position on the earth with finite values; a speed that
-// is not finite or negative becomes 0. False when the fix was dropped.
-bool AddFix(CameraTrack* track, double t, double latitude, double longitude, double speedKmh, double course,
-            int64_t clockMs = kNoTime, bool clockUtc = false, double altitude = std::numeric_limits<double>::quiet_NaN());
-// Appends a G sample (in g) when finite and within 16 g.
-bool AddG(CameraTrack* track, double t, double x, double y, double z);
-
-// Units.
-constexpr double kKnotsToKmh = 1.852;
-constexpr double kMpsToKmh = 3.6;
-constexpr double kMphToKmh = 1.609344;
-constexpr double kStandardGravity = 9.80665;
-// DDMM.MMMM (degrees x 100 + minutes) to degrees, keeping the sign.
-double DdmmToDegrees(double ddmm);
-// Semicircles (2^31 = 180 degrees) to degrees.
-inline double SemicirclesToDegrees(int32_t v) { return double(v) * (180.0 / 2147483648.0); }
-// ms since 1970 of a date and time; kNoTime when a field is out of range.
-int64_t ClockMs(int year, int month, int day, int hour, int minute, double second);
-
-// ---- MP4 boxes ------------------------------------------------------------------------------------
 
 struct Box {
   char type[5] = {};
@@ -141,6 +69,8 @@ class Mp4File {
   static constexpr uint64_t kBudgetSlack = 64u << 20;
   static constexpr uint64_t kMaxReads = 1u << 22;
   bool Spent() const { return spent_; }
+  // What the walk, the sample tables and the budget found wrong.
+  Warnings warnings;
   uint64_t BytesRead() const { return bytesRead_; }
   uint64_t Reads() const { return reads_; }
   // Takes `bytes` in `reads` reads from the budget; false (and nothing taken) when they do not fit.
@@ -216,35 +146,5 @@ inline std::vector<Mp4File::Span> SpansOf(const std::vector<Sample>& samples) {
   for (const Sample& s : samples) out.push_back({s.offset, s.size});
   return out;
 }
-
-// ---- readers (one per family) ----------------------------------------------------------------------
-// Each returns true when it recognised its layout and filled `out` (records may still be few).
-
-// Novatek blocks through the moov `gps ` index (`scan` false), or by scanning the media data.
-bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out, bool scan);
-bool ReadMai70Gps(Mp4File& mp4, CameraTrack* out);
-bool ReadBlackVueGps(Mp4File& mp4, const char* path, CameraTrack* out);
-bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out);
-bool ReadTextTrackGps(Mp4File& mp4, CameraTrack* out);  // Thinkware, Garmin
-bool ReadCammGps(Mp4File& mp4, CameraTrack* out);
-bool ReadTeslaSei(Mp4File& mp4, CameraTrack* out);
-
-// Byte-level pieces, also for tests and fuzzing.
-// One freeGPS block (from its size field on); appends the fix at clip time t. False when the block
-// is no layout known here or holds no valid fix.
-bool DecodeFreeGpsBlock(const uint8_t* block, size_t size, double t, CameraTrack* out);
-// One GPMF payload; `t` and `duration` place its records in the clip.
-void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, CameraTrack* out);
-// One "$GPRMC"/"$GNRMC" sentence (no line end) with status A into a fix at clip time t: UTC date and
-// time, DDMM.MMMM, knots. A checksum that does not match, or a field that is no number, drops it.
-bool ParseRmcSentence(const char* s, size_t n, double t, CameraTrack* out);
-// BlackVue NMEA text (lines "[ms]$GPRMC,..."); start is the sttm value (ms), 0 when unknown.
-void DecodeBlackVueNmea(const char* text, size_t size, int64_t startMs, CameraTrack* out);
-void DecodeBlackVue3gf(const uint8_t* data, size_t size, int64_t startMs, CameraTrack* out);
-// One Tesla SEI payload (after payload type and size: the 0x42 run, 0x69, the message; emulation
-// prevention already removed). True when it was Tesla's form.
-bool DecodeTeslaPayload(const uint8_t* data, size_t size, double t, CameraTrack* out);
-// Whether an SEI user-data payload (after type and size) is Tesla's 0x42...0x69 form.
-bool IsTeslaSeiPayload(const uint8_t* data, size_t size);
 
 }  // namespace cameras

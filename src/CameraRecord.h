@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "FileManage.h"
-#include "cameras/TeslaEvent.h"
+#include "cameras/families/TeslaEvent.h"
 
 namespace cameras {
 

@@ -1,11 +1,15 @@
-// Recognising the clips of the dash cameras people own (BlackVue, 70mai, Viofo and other Novatek
-// cameras, Thinkware, Nextbase, Garmin, Tesla, GoPro) by their file names and folders.
+// The dash cameras people own, one family a unit: what a family's file names and folders say (kind,
+// camera, the set of cameras of one moment), which files beside a clip belong to it, and how its
+// files lay out their GPS and G-sensor records. Each family is one file under families/ holding its
+// descriptor; Registry.cpp lists every descriptor once. Layouts that several families write (Novatek
+// freeGPS, NMEA text, CAMM, GPMF) live under layouts/.
 //
-// Each family is a small pure matcher: it sees the file name and the names of the two folders
-// above it, never the disk. What a name cannot tell (Garmin and GoPro names carry no time) is
-// flagged for the caller to take from the file.
+// A family's matcher sees the file name and the names of the two folders above it, never the disk.
+// What a name cannot tell (Garmin and GoPro names carry no time) is flagged for the caller to take
+// from the file. Qt-free.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,40 +59,43 @@ struct Recognised {
   bool teslaEventFolder = false;  // a Saved/Sentry event folder, which may hold event.json
 };
 
-struct CameraFamily {
-  const char* name;
-  bool (*match)(const NameContext& where, Recognised* out);
+class Mp4File;
+struct CameraTrack;
+
+// A reader of one record layout.
+struct LayoutReader {
+  const char* layout;  // the name `ovrano meta` prints: "novatek-freegps", "blackvue", ...
+  // The readers of all families run in this order, cheap looks first (boxes named by the layout,
+  // then metadata tracks, then the video's SEI, then scans of the media data); the first that finds
+  // records wins.
+  int order;
+  // True when it recognised its layout and filled `out` (records may still be few). `path` is the
+  // clip's, for the files beside it.
+  bool (*read)(Mp4File& mp4, const char* path, CameraTrack* out);
+  // Also tried on a clip that is no MP4 file (its records are in files beside it).
+  bool beyondMp4 = false;
 };
 
-// Every family, tried in this order; the first match wins.
-const CameraFamily* CameraFamilies(size_t* count);
+// Everything known of one camera family.
+struct CameraFamily {
+  const char* name;
+  // Its file names and folders: kind, camera and set; false when the name is none of its.
+  bool (*match)(const NameContext& where, Recognised* out);
+  // The layouts only its cameras write (shared layouts are listed by the registry).
+  std::span<const LayoutReader> readers;
+  // The extensions of files beside a clip that belong to it (".gps" for "x.mp4" is "x.gps"); read
+  // only as regular files of the clip's own folder.
+  std::span<const char* const> sidecars;
+};
+
+// Every family, in the order their names are tried (the first match wins).
+std::span<const CameraFamily* const> CameraFamilies();
+// The family called `name` ("BlackVue"); nullptr when there is none.
+const CameraFamily* FindCameraFamily(std::string_view name);
+// Every layout reader, the families' and the shared ones, in their order.
+std::span<const LayoutReader* const> LayoutReaders();
 
 // The first family whose names this is; false when none.
 bool RecogniseCameraName(const NameContext& where, Recognised* out);
-
-// The families.
-bool MatchBlackVue(const NameContext& where, Recognised* out);
-bool Match70mai(const NameContext& where, Recognised* out);
-bool MatchNovatek(const NameContext& where, Recognised* out);
-bool MatchThinkware(const NameContext& where, Recognised* out);
-bool MatchNextbase(const NameContext& where, Recognised* out);
-bool MatchGarmin(const NameContext& where, Recognised* out);
-bool MatchTesla(const NameContext& where, Recognised* out);
-bool MatchGoPro(const NameContext& where, Recognised* out);
-
-// Shared by the matchers.
-namespace name {
-// Exactly n ASCII digits at s[pos...]; their value in *out.
-bool Digits(std::string_view s, size_t pos, size_t n, int* out);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view s, std::string_view prefix);
-bool ContainsNoCase(std::string_view s, std::string_view part);
-char Upper(char c);
-// "mp4", "mov", "avi", "ts", "m2ts", "mkv" after the last dot, any case; the stem before it.
-bool SplitVideoExtension(std::string_view name, std::string_view* stem);
-// A plausible calendar date and clock time (years 1970-2099; a leap second allowed).
-bool ValidDateTime(int year, int month, int day, int hour, int minute, int second);
-void SetDateTime(Recognised* r, int year, int month, int day, int hour, int minute, int second);
-}  // namespace name
 
 }  // namespace cameras

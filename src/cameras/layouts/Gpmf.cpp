@@ -1,10 +1,19 @@
-// GoPro GPMF: the `gpmd` metadata track; each sample a tree of big-endian key-length-value items.
+// GoPro's GPMF: a `gpmd` metadata track whose samples are trees of key-length-value items, all
+// big-endian: a four-character key, a type character (0 for a nest of items), a structure size, a
+// 16-bit repeat count, then structure size x repeat bytes padded to 4. A DEVC holds STRM streams;
+// each stream's SCAL divides its values and TYPE spells the fields of '?' structures. Read here:
+//   GPS5  latitude, longitude, altitude, 2D speed, 3D speed (int32 / SCAL), with GPSU (UTC
+//         "yymmddhhmmss.sss") and GPSF (fix: 0 none, 2 2D, 3 3D)
+//   GPS9  the same and days since 2000, seconds of the day, DOP, fix, as TYPE says
+//   ACCL  x, y, z acceleration (int16 / SCAL, m/s^2)
+// A sample's records are spread evenly over its duration. Reference: GoPro's gpmf-parser
+// documentation (GPMF format) and exiftool's GoPro tags.
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cameras/CameraTrack.h"
-#include "ffplay/ParserCommon.h"
+#include "bytes/Bytes.h"
+#include "cameras/layouts/Layouts.h"
 
 namespace cameras {
 
@@ -12,7 +21,7 @@ namespace {
 
 using ovrano::ReadBE32;
 
-constexpr size_t kMaxPayload = 4u << 20;
+constexpr size_t kMaxPayload = ovrano::kMaxCameraPayload;
 constexpr int kMaxNesting = 8;
 
 struct Item {
@@ -33,7 +42,7 @@ void ForEachItem(const uint8_t* p, const uint8_t* end, Fn fn) {
     if (!std::memcmp(it.key, "\0\0\0\0", 4)) return;
     it.type = p[4];
     it.structSize = p[5];
-    it.repeat = uint32_t(p[6]) << 8 | p[7];
+    it.repeat = ovrano::ReadBE16(p + 6);
     it.size = size_t(it.structSize) * it.repeat;  // at most 255 x 65535: no overflow
     it.data = p + 8;
     if (it.size > size_t(end - it.data)) return;
@@ -58,22 +67,12 @@ double Value(uint8_t type, const uint8_t* p) {
   switch (type) {
     case 'b': return int8_t(p[0]);
     case 'B': return p[0];
-    case 's': return int16_t(uint16_t(p[0] << 8 | p[1]));
-    case 'S': return uint16_t(p[0] << 8 | p[1]);
+    case 's': return int16_t(ovrano::ReadBE16(p));
+    case 'S': return ovrano::ReadBE16(p);
     case 'l': return int32_t(ReadBE32(p));
     case 'L': return ReadBE32(p);
-    case 'f': {
-      uint32_t v = ReadBE32(p);
-      float f;
-      std::memcpy(&f, &v, 4);
-      return f;
-    }
-    case 'd': {
-      uint64_t v = ovrano::ReadBE64(p);
-      double d;
-      std::memcpy(&d, &v, 8);
-      return d;
-    }
+    case 'f': return ovrano::ReadBEFloat(p);
+    case 'd': return ovrano::ReadBEDouble(p);
     case 'j': return double(int64_t(ovrano::ReadBE64(p)));
     case 'J': return double(ovrano::ReadBE64(p));
     default: return 0;
@@ -110,6 +109,7 @@ struct Stream {
 };
 
 void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) {
+  if (s.gps5 && (s.fix == 0 || s.fix == 1)) ++out->dropped.noLock;
   if (s.gps5 && s.gps5->type == 'l' && s.gps5->structSize >= 20 && s.fix != 0 && s.fix != 1) {
     const Item& it = *s.gps5;
     const uint32_t n = it.repeat;
@@ -209,7 +209,7 @@ void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, Cam
 bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {
   for (const Mp4Track& track : mp4.Tracks()) {
     if (std::memcmp(track.format, "gpmd", 4) != 0) continue;
-    const std::vector<Sample> samples = mp4.Samples(track, 1u << 20);
+    const std::vector<Sample> samples = mp4.Samples(track, kMaxFixes);
     // Other cameras label a track `gpmd` too: the payload must open with a DEVC container.
     bool gpmf = false;
     mp4.ReadSpans(SpansOf(samples), kMaxPayload, [&](size_t i, const uint8_t* data, size_t n) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "bytes/Boxes.h"
+
 namespace cameras {
 
 namespace {
@@ -25,10 +27,8 @@ bool ReadAt(int fd, std::uint64_t offset, void* buf, size_t n) {
   return true;
 }
 
-std::uint32_t Be32(const unsigned char* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-std::uint64_t Be64(const unsigned char* p) { return (std::uint64_t(Be32(p)) << 32) | Be32(p + 4); }
+using ovrano::ReadBE32;
+using ovrano::ReadBE64;
 
 struct Box {
   std::uint64_t start = 0, size = 0, header = 0;
@@ -37,20 +37,16 @@ struct Box {
 
 // The box at `offset` within [.., end); false when it does not fit.
 bool ReadBox(int fd, std::uint64_t offset, std::uint64_t end, Box* box) {
-  unsigned char h[16];
-  if (end < offset || end - offset < 8 || !ReadAt(fd, offset, h, 8)) return false;
+  if (end < offset || end - offset < 8) return false;
+  auto read = [fd](std::uint64_t at, std::uint8_t* dst, size_t n) { return ReadAt(fd, at, dst, n); };
+  ovrano::BoxHeader h;
+  if (!ovrano::ReadBoxHeader(read, offset, &h, false)) return false;
+  if (h.size == 1 && (end - offset < 16 || !ovrano::ReadLargeSize(read, &h))) return false;
+  std::uint64_t size = h.ToEnd() ? end - offset : h.size;  // 0: to the end of the enclosing space
+  if (size < h.headerSize || size > end - offset) return false;
   box->start = offset;
-  std::memcpy(box->type, h + 4, 4);
-  std::uint64_t size = Be32(h);
-  box->header = 8;
-  if (size == 1) {
-    if (end - offset < 16 || !ReadAt(fd, offset + 8, h + 8, 8)) return false;
-    size = Be64(h + 8);
-    box->header = 16;
-  } else if (size == 0) {
-    size = end - offset;  // to the end of the enclosing space
-  }
-  if (size < box->header || size > end - offset) return false;
+  std::memcpy(box->type, h.typeBytes, 4);
+  box->header = h.headerSize;
   box->size = size;
   return true;
 }
@@ -106,10 +102,10 @@ std::optional<CivilTime> ReadContainerCreationTime(int fd) {
         Box child;
         if (!ReadBox(fd, c, end, &child)) return std::nullopt;
         if (std::memcmp(child.type, "mvhd", 4) == 0) {
-          unsigned char v[12];
+          std::uint8_t v[12];
           const std::uint64_t body = child.start + child.header;
           if (child.size - child.header < 12 || !ReadAt(fd, body, v, 12)) return std::nullopt;
-          const std::uint64_t created = v[0] == 1 ? Be64(v + 4) : v[0] == 0 ? Be32(v + 4) : 0;
+          const std::uint64_t created = v[0] == 1 ? ReadBE64(v + 4) : v[0] == 0 ? ReadBE32(v + 4) : 0;
           // Zero means "not set"; anything past 2099 is not a camera clock.
           if (created == 0 || created > 6'279'000'000ULL) return std::nullopt;
           return FromSeconds1904(created);
@@ -124,12 +120,12 @@ std::optional<CivilTime> ReadContainerCreationTime(int fd) {
 }
 
 bool LooksLikeVideo(int fd) {
-  unsigned char h[400] = {};
+  std::uint8_t h[400] = {};
   const ssize_t n = ::pread(fd, h, sizeof h, 0);
   if (n < 12) return false;
   static const char* kTopBoxes[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "pnot"};
   for (const char* t : kTopBoxes)
-    if (std::memcmp(h + 4, t, 4) == 0 && Be32(h) != 0 && (Be32(h) >= 8 || Be32(h) == 1)) return true;
+    if (std::memcmp(h + 4, t, 4) == 0 && ReadBE32(h) != 0 && (ReadBE32(h) >= 8 || ReadBE32(h) == 1)) return true;
   if (std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "AVI ", 4) == 0) return true;
   if (h[0] == 0x1A && h[1] == 0x45 && h[2] == 0xDF && h[3] == 0xA3) return true;
   // Transport streams: a sync byte every 188 bytes (192 with the M2TS time code first).

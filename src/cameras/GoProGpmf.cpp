@@ -1,6 +1,8 @@
 // GoPro GPMF: the `gpmd` metadata track; each sample a tree of big-endian key-length-value items.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cameras/CameraTrack.h"
@@ -99,8 +101,10 @@ struct Stream {
   int fix = -1;  // GPSF
   const Item* gps5 = nullptr;
   const Item* gps9 = nullptr;
+  const Item* gpri = nullptr;
+  const Item* syst = nullptr;
   const Item* accl = nullptr;
-  Item gps5Item, gps9Item, acclItem;
+  Item gps5Item, gps9Item, gpriItem, systItem, acclItem;
 
   double Scale(size_t field) const {
     if (scal.empty()) return 1.0;
@@ -109,7 +113,71 @@ struct Stream {
   }
 };
 
-void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) {
+// Where each of the first `count` fields of a structure lies: the item's own type for every field,
+// or for a '?' structure the stream's TYPE text (`fallback` without one). False when a type is
+// unknown or the fields do not fit the structure.
+bool FieldLayout(const Stream& s, const Item& it, const char* fallback, size_t count, std::string* types,
+                 size_t* offsets) {
+  if (it.type != '?') types->assign(count, char(it.type));
+  else *types = s.typeText.size() >= count ? s.typeText.substr(0, count) : std::string(fallback);
+  size_t total = 0;
+  for (size_t k = 0; k < count; ++k) {
+    offsets[k] = total;
+    const size_t w = TypeSize(uint8_t((*types)[k]));
+    if (!w) return false;
+    total += w;
+  }
+  return total <= it.structSize;
+}
+
+// SYST pairs a camera's system clock with UTC (seconds both, after SCAL): the clock GPRI records
+// are stamped with. A drone's camera writes them beside its GPS.
+using SystemClock = std::vector<std::pair<double, double>>;  // system seconds, UTC seconds since 1970
+
+void ReadSystemClock(const Stream& s, SystemClock* clock) {
+  std::string types;
+  size_t offsets[2];
+  if (!s.syst || !FieldLayout(s, *s.syst, "JJ", 2, &types, offsets)) return;
+  const Item& it = *s.syst;
+  for (uint32_t i = 0; i < it.repeat && clock->size() < 4096; ++i) {
+    const uint8_t* r = it.data + size_t(i) * it.structSize;
+    const double sys = Value(uint8_t(types[0]), r + offsets[0]) / s.Scale(0);
+    const double utc = Value(uint8_t(types[1]), r + offsets[1]) / s.Scale(1);
+    if (std::isfinite(sys) && std::isfinite(utc)) clock->emplace_back(sys, utc);
+  }
+}
+
+// UTC ms of a system time: along the line through the two pairs around it (or the nearest two),
+// by the one pair's offset when there is only one. kNoTime without a pair or outside 2000-2100.
+// The pairs are sorted.
+int64_t SystemToUtcMs(const SystemClock& clock, double sys) {
+  if (clock.empty() || !std::isfinite(sys)) return kNoTime;
+  double utc = clock[0].second + (sys - clock[0].first);
+  if (clock.size() > 1) {
+    size_t j = size_t(std::upper_bound(clock.begin(), clock.end(), std::make_pair(sys, -HUGE_VAL)) - clock.begin());
+    j = std::clamp<size_t>(j, 1, clock.size() - 1);
+    const auto& [s0, u0] = clock[j - 1];
+    const auto& [s1, u1] = clock[j];
+    utc = s1 == s0 ? u0 : u0 + (u1 - u0) * (sys - s0) / (s1 - s0);
+  }
+  constexpr double kFrom = 946684800.0, kTo = 4102444800.0;  // 2000 and 2100
+  if (!(utc >= kFrom && utc < kTo)) return kNoTime;
+  return int64_t(std::llround(utc * 1000));
+}
+
+// One payload's decoding. A camera on a drone may have GPS of its own beside the drone's: the
+// drone's fixes count only when the camera gave none (two sources would interleave in time).
+struct Payload {
+  double t = 0, duration = 0;
+  bool clockOnly = true;  // the first pass gathers the SYST pairs only
+  SystemClock clock;
+  CameraTrack* out = nullptr;
+  CameraTrack drone;  // GPRI fixes
+};
+
+void DecodeStream(const Stream& s, Payload& p) {
+  const double t = p.t, duration = p.duration;
+  CameraTrack* out = p.out;
   if (s.gps5 && s.gps5->type == 'l' && s.gps5->structSize >= 20 && s.fix != 0 && s.fix != 1) {
     const Item& it = *s.gps5;
     const uint32_t n = it.repeat;
@@ -151,6 +219,24 @@ void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) 
       }
     }
   }
+  if (s.gpri) {
+    // A drone's raw GPS: system time, lat, lon, alt, two unknown, speed (m/s), track (degrees),
+    // two unknown; commonly TYPE "JlllSSSSBB".
+    const Item& it = *s.gpri;
+    std::string types;
+    size_t offsets[10];
+    if (FieldLayout(s, it, "JlllSSSSBB", 10, &types, offsets)) {
+      const uint32_t n = it.repeat;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = it.data + size_t(i) * it.structSize;
+        double v[8];
+        for (int k = 0; k < 8; ++k) v[k] = Value(uint8_t(types[size_t(k)]), r + offsets[k]) / s.Scale(size_t(k));
+        const int64_t utc = SystemToUtcMs(p.clock, v[0]);
+        const double dt = duration > 0 ? duration * i / n : 0.0;
+        AddFix(&p.drone, t + dt, v[1], v[2], v[6] * kMpsToKmh, v[7], utc, utc != kNoTime, v[3]);
+      }
+    }
+  }
   if (s.accl && s.accl->structSize >= 6 && TypeSize(s.accl->type) == 2) {
     const Item& it = *s.accl;
     const uint32_t n = it.repeat;
@@ -163,13 +249,14 @@ void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) 
   }
 }
 
-void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double duration, CameraTrack* out) {
+// The payload's streams, each decoded once its items are known.
+void Walk(const uint8_t* p, const uint8_t* end, int depth, Payload& payload) {
   if (depth > kMaxNesting) return;
   Stream s;
   bool isStream = false;
   ForEachItem(p, end, [&](const Item& it) {
     if (it.type == 0) {
-      Walk(it.data, it.data + it.size, depth + 1, t, duration, out);
+      Walk(it.data, it.data + it.size, depth + 1, payload);
       return;
     }
     isStream = true;
@@ -191,19 +278,41 @@ void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double dura
     } else if (!std::memcmp(it.key, "GPS9", 4)) {
       s.gps9Item = it;
       s.gps9 = &s.gps9Item;
+    } else if (!std::memcmp(it.key, "GPRI", 4)) {
+      s.gpriItem = it;
+      s.gpri = &s.gpriItem;
+    } else if (!std::memcmp(it.key, "SYST", 4)) {
+      s.systItem = it;
+      s.syst = &s.systItem;
     } else if (!std::memcmp(it.key, "ACCL", 4)) {
       s.acclItem = it;
       s.accl = &s.acclItem;
     }
   });
-  if (isStream) DecodeStream(s, t, duration, out);
+  if (!isStream) return;
+  if (payload.clockOnly) ReadSystemClock(s, &payload.clock);
+  else DecodeStream(s, payload);
 }
 
 }  // namespace
 
 void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, CameraTrack* out) {
   if (!data || !out) return;
-  Walk(data, data + size, 0, t, duration, out);
+  Payload p;
+  p.t = t;
+  p.duration = duration;
+  p.out = out;
+  // SYST pairs may follow the GPS they date: gathered first.
+  Walk(data, data + size, 0, p);
+  std::sort(p.clock.begin(), p.clock.end());
+  p.clockOnly = false;
+  const size_t before = out->fixes.size();
+  Walk(data, data + size, 0, p);
+  if (out->fixes.size() == before)
+    for (const TimedFix& f : p.drone.fixes) {
+      if (out->fixes.size() >= kMaxFixes) break;
+      out->fixes.push_back(f);
+    }
 }
 
 bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {

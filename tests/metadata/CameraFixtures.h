@@ -148,7 +148,7 @@ inline Bytes Mp4(const std::vector<Track>& tracks, const Bytes& mdatBody = "", c
 
 // ---- Novatek freeGPS ----
 
-enum class Novatek { Common, Older, Double, Xor };
+enum class Novatek { Common, Older, Double, Xor, VantrueS1 };
 
 inline Bytes FreeGpsBlock(Novatek layout, const Fix& f, uint32_t size = 0x8000) {
   Bytes b = BE32(size) + "freeGPS " + LE32(0x3f0);
@@ -176,6 +176,12 @@ inline Bytes FreeGpsBlock(Novatek layout, const Fix& f, uint32_t size = 0x8000) 
       put(0x50, LE32(f.year - 2000) + LE32(f.month) + LE32(f.day));
       put(0x5c, LE32(uint32_t(int32_t(std::lround(f.gx * 1000)))) + LE32(uint32_t(int32_t(std::lround(f.gy * 1000)))) +
                     LE32(uint32_t(int32_t(std::lround(f.gz * 1000)))));
+      break;
+    case Novatek::VantrueS1:
+      put(0x40, Bytes{'A', ns, ew, 0} + LE32(f.year) + LE32(f.month) + LE32(f.day) + LE32(f.hour) + LE32(f.minute) +
+                    LE32(f.second));
+      put(0x5c, F32(float(Ddmm(f.lon))) + F32(float(Ddmm(f.lat))) + F32(float(knots)) + F32(float(f.course)) +
+                    F32(120.5f));
       break;
     case Novatek::Xor: {
       char text[160];

@@ -111,6 +111,7 @@ std::vector<OracleCase> OracleCases() {
       {"novatek_older_scanned", NovatekMp4(Novatek::Older, drive, false), "novatek-freegps", 1, true, false},
       {"novatek_double_scanned", NovatekMp4(Novatek::Double, south, false), "novatek-freegps", 1, true, false},
       {"novatek_xor_indexed", NovatekMp4(Novatek::Xor, drive, true), "novatek-freegps", 1, true, false},
+      {"novatek_vantrue_s1_indexed", NovatekMp4(Novatek::VantrueS1, south, true), "novatek-freegps", 1, true, false},
       {"mai70", Mai70Mp4(drive), "70mai", 1, true, false},
       {"blackvue", BlackVueMp4(drive), "blackvue", 1, true, true},
       {"gopro_gps5", GoProMp4(Drive(18), 6, false), "gopro-gpmf", 3.6, true, true},

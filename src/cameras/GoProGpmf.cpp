@@ -165,14 +165,15 @@ int64_t SystemToUtcMs(const SystemClock& clock, double sys) {
   return int64_t(std::llround(utc * 1000));
 }
 
-// One payload's decoding. A camera on a drone may have GPS of its own beside the drone's: the
-// drone's fixes count only when the camera gave none (two sources would interleave in time).
+// One payload's decoding. The same positions may come in several forms: newer cameras write GPS9
+// beside GPS5, and a camera on a drone may have GPS of its own beside the drone's GPRI. One form a
+// payload is kept, the first of GPS9, GPS5 and GPRI that gave a fix: two would interleave in time.
 struct Payload {
   double t = 0, duration = 0;
   bool clockOnly = true;  // the first pass gathers the SYST pairs only
   SystemClock clock;
   CameraTrack* out = nullptr;
-  CameraTrack drone;  // GPRI fixes
+  CameraTrack gps9, gps5, drone;
 };
 
 void DecodeStream(const Stream& s, Payload& p) {
@@ -187,7 +188,7 @@ void DecodeStream(const Stream& s, Payload& p) {
       const double alt = int32_t(ReadBE32(r + 8)) / s.Scale(2), speed = int32_t(ReadBE32(r + 12)) / s.Scale(3);
       const double dt = duration > 0 ? duration * i / n : 0.0;
       const int64_t clock = s.gpsu == kNoTime ? kNoTime : s.gpsu + int64_t(std::llround(dt * 1000));
-      AddFix(out, t + dt, lat, lon, speed * kMpsToKmh, 0, clock, true, alt);
+      AddFix(&p.gps5, t + dt, lat, lon, speed * kMpsToKmh, 0, clock, true, alt);
     }
   }
   if (s.gps9 && s.gps9->structSize >= 32) {
@@ -215,7 +216,7 @@ void DecodeStream(const Stream& s, Payload& p) {
         if (v[5] >= 0 && v[5] < 200 * 366 && v[6] >= 0 && v[6] < 86401)
           clock = (kDays2000 + int64_t(v[5])) * 86400000 + int64_t(std::llround(v[6] * 1000));
         const double dt = duration > 0 ? duration * i / n : 0.0;
-        AddFix(out, t + dt, v[0], v[1], v[3] * kMpsToKmh, 0, clock, clock != kNoTime, v[2]);
+        AddFix(&p.gps9, t + dt, v[0], v[1], v[3] * kMpsToKmh, 0, clock, clock != kNoTime, v[2]);
       }
     }
   }
@@ -306,13 +307,12 @@ void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, Cam
   Walk(data, data + size, 0, p);
   std::sort(p.clock.begin(), p.clock.end());
   p.clockOnly = false;
-  const size_t before = out->fixes.size();
   Walk(data, data + size, 0, p);
-  if (out->fixes.size() == before)
-    for (const TimedFix& f : p.drone.fixes) {
-      if (out->fixes.size() >= kMaxFixes) break;
-      out->fixes.push_back(f);
-    }
+  const CameraTrack& kept = !p.gps9.fixes.empty() ? p.gps9 : !p.gps5.fixes.empty() ? p.gps5 : p.drone;
+  for (const TimedFix& f : kept.fixes) {
+    if (out->fixes.size() >= kMaxFixes) break;
+    out->fixes.push_back(f);
+  }
 }
 
 bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {

@@ -203,6 +203,21 @@ TEST(CameraLayouts, GoProGps9AndAcclAgainstTheWritersValues) {
   EXPECT_EQ(data.GpsIndexAt(100), 11);
 }
 
+// Newer cameras write each position twice, as GPS9 and as GPS5: read once, from GPS9 (its own
+// time in every fix), in clip-time order.
+TEST(CameraLayouts, GoProGps9BesideGps5IsReadOnce) {
+  const auto drive = Drive(4);
+  const Bytes b = GpmfPayload(drive, false) + GpmfPayload(drive, true);
+  cameras::CameraTrack t;
+  cameras::DecodeGpmf(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 0.0, 1.0, &t);
+  ASSERT_EQ(t.fixes.size(), drive.size());
+  for (size_t i = 0; i < drive.size(); ++i) {
+    const Fix& w = drive[i];
+    EXPECT_EQ(t.fixes[i].clockMs, cameras::ClockMs(w.year, w.month, w.day, w.hour, w.minute, w.second)) << i;
+    EXPECT_NEAR(t.fixes[i].t, 0.25 * double(i), 1e-9);
+  }
+}
+
 // A drone camera's GPRI: position, altitude, speed and track of each record; its time on the
 // camera's system clock, made UTC by the SYST pairs wherever they lie in the payload.
 TEST(CameraLayouts, GoProGpriAgainstTheWritersValues) {

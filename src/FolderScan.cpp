@@ -1,11 +1,13 @@
 #include "FolderScan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <set>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "CameraRecord.h"
+#include "platform/CardGuard.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
@@ -68,64 +71,66 @@ bool IsSkippedFolder(std::string_view name) {
          EqualsNoCase(name, "$RECYCLE.BIN") || EqualsNoCase(name, "RECYCLER");
 }
 
-// The card walk's state: where the card really is, which folders were read.
+// The card walk: every folder is reached from the opened folder's descriptor one name at a time
+// without following links, so a folder swapped for a link between its listing and its reading
+// leads nowhere. A link found on the card is resolved the same way, by its text, below the
+// opened folder; where it would lead off the card it is not followed.
 class CardWalk {
  public:
   explicit CardWalk(CardScan& out) : m_out(out) {}
 
   bool Start(const std::string& folder) {
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real) return false;
-    m_root = real;
-    std::free(real);
+    // The opened folder itself may be given through a link: it is the user's choice.
+    m_root = cardguard::Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (::stat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!m_root || ::fstat(m_root.get(), &st) != 0) return false;
     m_visited.insert({st.st_dev, st.st_ino});
+    // Where the card lies, to read absolute link texts by. Only text: nothing is opened by it.
+    const std::string real = cardguard::Resolve(folder);
+    struct stat again;
+    if (!real.empty() && ::stat(real.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
+      m_rootKnown = true;
+      m_rootParts = Components(real);
+      if (folder.front() == '/') {
+        std::vector<std::string> given = Components(folder);
+        const bool plain = std::none_of(given.begin(), given.end(), [](const std::string& c) { return c == "." || c == ".."; });
+        if (plain && given != m_rootParts) m_aliasParts = std::move(given);
+      }
+    }
     return true;
   }
 
   struct Entry {
     std::string name;
     bool folder;
-    bool link;
+    std::string real;  // a folder's place below the opened one, free of links ("a/b")
   };
 
-  // The folder's sub-folders and regular files, sorted by name. Links inside the card are
-  // resolved; links that leave it, dangle or loop are dropped.
-  std::vector<Entry> List(const std::string& base) {
-    std::vector<Entry> out;
-    DIR* dir = ::opendir(base.c_str());
-    if (!dir) {
-      TRACE_ERR("cannot read folder '%s'\n", base.c_str());
-      return out;
+  // The folder at `real` opened for reading, when it was not read before (by device and inode,
+  // so no link or mount leads round). Nothing when it is gone, no longer a folder or unreadable.
+  cardguard::Fd Enter(const std::string& real, const std::string& shown) {
+    std::vector<std::string> parts = Components(real);
+    if (parts.empty()) return {};  // the opened folder, read first
+    const std::string name = std::move(parts.back());
+    parts.pop_back();
+    const int parent = Folder(parts);
+    cardguard::Fd opened(parent < 0 ? -1 : ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!opened || ::fstat(opened.get(), &st) != 0) {
+      TRACE_ERR("cannot read folder '%s': errno %d\n", shown.c_str(), errno);
+      return {};
     }
-    ++m_out.folders;
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string_view name = e->d_name;
-      if (name == "." || name == "..") continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (::lstat((base + e->d_name).c_str(), &st) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
-      }
-      if (type == DT_DIR) out.push_back({std::string(name), true, false});
-      else if (type == DT_REG) out.push_back({std::string(name), false, false});
-      else if (type == DT_LNK) {
-        const int target = LinkTarget(base + e->d_name);
-        if (target) out.push_back({std::string(name), target == 2, true});
-      }
-    }
-    ::closedir(dir);
-    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return out;
+    if (!m_visited.insert({st.st_dev, st.st_ino}).second) return {};
+    return opened;
   }
 
-  // True the first time a folder is met (by device and inode, so no link or mount leads round).
-  bool Enter(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return m_visited.insert({st.st_dev, st.st_ino}).second;
+  // The folder's sub-folders and regular files, sorted by name. Links inside the card are
+  // resolved; links that leave it, dangle or loop are dropped. `shown` names it in the trace.
+  std::vector<Entry> List(cardguard::Fd folder, const std::string& real, const std::string& shown) {
+    return ListOpened(std::move(folder), real, shown);
+  }
+  std::vector<Entry> ListTop(const std::string& shown) {
+    return ListOpened(cardguard::Fd(::openat(m_root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), {}, shown);
   }
 
   CardScan& m_out;
@@ -135,24 +140,163 @@ class CardWalk {
   bool m_anyVideo = true;
 
  private:
-  // 0 not to be followed, 1 a regular file, 2 a folder, both inside the card.
-  int LinkTarget(const std::string& link) {
-    char* real = ::realpath(link.c_str(), nullptr);
-    if (!real) return 0;  // dangling, or a loop of links
-    const std::string target = real;
-    std::free(real);
-    if (target.size() <= m_root.size() || target.compare(0, m_root.size(), m_root) != 0 ||
-        (target[m_root.size()] != '/' && m_root != "/")) {
-      TRACE("link leaves the card, not followed: '%s'\n", link.c_str());
-      return 0;
+  static constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  static constexpr int kMaxLinks = 40;  // as the kernel: more links in one resolution is a loop
+  static constexpr size_t kCachedDepth = 16;
+
+  static std::vector<std::string> Components(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+      size_t end = path.find('/', pos);
+      if (end == std::string_view::npos) end = path.size();
+      if (end > pos) parts.emplace_back(path.substr(pos, end - pos));
+      pos = end + 1;
     }
-    struct stat st;
-    if (::stat(target.c_str(), &st) != 0) return 0;
-    return S_ISDIR(st.st_mode) ? 2 : S_ISREG(st.st_mode) ? 1 : 0;
+    return parts;
   }
 
-  std::string m_root;
+  static std::string Join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
+  }
+
+  std::vector<Entry> ListOpened(cardguard::Fd folder, const std::string& real, const std::string& shown) {
+    std::vector<Entry> out;
+    if (!folder) {
+      TRACE_ERR("cannot read folder '%s'\n", shown.c_str());
+      return out;
+    }
+    ++m_out.folders;
+    const std::vector<std::string> here = Components(real);
+    // The entries straight from the descriptor: a DIR stream would cost three more calls a folder.
+    for (;;) {
+      const ssize_t n = ::getdents64(folder.get(), m_entries.data(), m_entries.size() * sizeof m_entries[0]);
+      if (n <= 0) {
+        if (n < 0) TRACE_ERR("listing '%s' stopped: errno %d\n", shown.c_str(), errno);
+        break;
+      }
+      const char* bytes = reinterpret_cast<const char*>(m_entries.data());
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(bytes + at);
+        at += e->d_reclen;
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+          struct stat st;
+          if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+          out.push_back({name, true, real.empty() ? name : real + "/" + name});
+        } else if (type == DT_REG) {
+          out.push_back({name, false, {}});
+        } else if (type == DT_LNK) {
+          std::vector<std::string> target;
+          const int kind = LinkTarget(here, name, &target);
+          if (kind == 0) TRACE("link not followed: '%s/%s'\n", shown.c_str(), name.c_str());
+          if (kind) out.push_back({name, kind == 2, kind == 2 ? Join(target) : std::string()});
+        }
+      }
+    }
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return out;
+  }
+
+  // A descriptor (O_PATH) of the folder `parts` below the opened one, reached without following a
+  // link; -1 when a part is missing, not a folder or a link. Borrowed until the next call. The
+  // folders of the last call are kept open: the walk reads siblings one after another.
+  int Folder(const std::vector<std::string>& parts) {
+    size_t same = 0;
+    while (same < parts.size() && same < m_chain.size() && m_chain[same].first == parts[same]) ++same;
+    m_chain.erase(m_chain.begin() + long(same), m_chain.end());
+    m_deep = cardguard::Fd();
+    int at = same ? m_chain.back().second.get() : m_root.get();
+    for (size_t i = same; i < parts.size(); ++i) {
+      cardguard::Fd next(::openat(at, parts[i].c_str(), kDirFlags));
+      if (!next) return -1;
+      if (m_chain.size() == i && i < kCachedDepth) {
+        m_chain.emplace_back(parts[i], std::move(next));
+        at = m_chain.back().second.get();
+      } else {
+        m_deep = std::move(next);
+        at = m_deep.get();
+      }
+    }
+    return at;
+  }
+
+  // 0 not to be followed, 1 a regular file, 2 a folder (its place in `target`), both inside the
+  // card. The link's text is read and resolved name by name from the opened folder, as the system
+  // would resolve it, but never past the card's edge: an absolute text or ".." may climb to the
+  // card's own path and come back down it, any other way out is refused. The opened folder itself
+  // is not a target (a link to it is a loop).
+  int LinkTarget(const std::vector<std::string>& folder, const std::string& name, std::vector<std::string>* target) {
+    std::vector<std::string> at = folder;
+    size_t above = 0;  // levels above the opened folder, along its own path
+    std::deque<std::string> todo{name};
+    int links = 0;
+    while (!todo.empty()) {
+      const std::string part = std::move(todo.front());
+      todo.pop_front();
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!at.empty()) at.pop_back();
+        else if (!m_rootKnown) return 0;
+        else if (above < m_rootParts.size()) ++above;  // ".." of "/" is "/"
+        continue;
+      }
+      if (above) {
+        if (part != m_rootParts[m_rootParts.size() - above]) return 0;  // off the card
+        --above;
+        continue;
+      }
+      const int fd = Folder(at);
+      struct stat st;
+      if (fd < 0 || ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;  // dangling
+      if (S_ISLNK(st.st_mode)) {
+        if (++links > kMaxLinks) return 0;
+        char text[PATH_MAX];
+        const ssize_t n = ::readlinkat(fd, part.c_str(), text, sizeof text);
+        if (n <= 0 || size_t(n) >= sizeof text) return 0;
+        const std::string_view link(text, size_t(n));
+        std::vector<std::string> parts = Components(link);
+        if (link.back() == '/') parts.emplace_back();  // "file/" is no file
+        if (link.front() == '/') {
+          if (!m_rootKnown) return 0;
+          at.clear();
+          const auto& alias = m_aliasParts;
+          if (!alias.empty() && parts.size() >= alias.size() && std::equal(alias.begin(), alias.end(), parts.begin()))
+            parts.erase(parts.begin(), parts.begin() + long(alias.size()));  // the card by the path it was opened as
+          else
+            above = m_rootParts.size();
+        }
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        at.push_back(part);
+        continue;
+      }
+      // Anything past a file ("file/x", "file/.") leads nowhere.
+      if (!todo.empty() || !S_ISREG(st.st_mode)) return 0;
+      return 1;
+    }
+    if (above || at.empty()) return 0;  // above the card, or the card itself
+    *target = std::move(at);
+    return 2;
+  }
+
+  cardguard::Fd m_root;
+  bool m_rootKnown = false;                // m_rootParts holds the card's resolved path
+  std::vector<std::string> m_rootParts;    // "/media/u/card": media, u, card
+  std::vector<std::string> m_aliasParts;   // the path the card was opened by, when it differs
+  std::vector<std::pair<std::string, cardguard::Fd>> m_chain;
+  cardguard::Fd m_deep;
   std::set<std::pair<dev_t, ino_t>> m_visited;
+  std::vector<uint64_t> m_entries = std::vector<uint64_t>(4096);  // 32 KiB of directory entries, aligned
 };
 
 // A folder whose clips are named the card's way: every mov/avi/mp4 name is offered; the card's
@@ -190,6 +334,8 @@ void TakeOtherFiles(CardWalk& walk, const std::string& base, const std::vector<C
 }
 
 }  // namespace
+
+void (*g_folderScanBeforeEnter)(const std::string& folder) = nullptr;
 
 bool IsMovieFileName(std::string_view path) {
   if (path.size() < 3) return false;
@@ -242,10 +388,11 @@ CardScan ScanCard(const std::string& folder) {
     return out;
   }
   const std::string base = WithSeparator(folder);
-  const std::vector<CardWalk::Entry> top = walk.List(base);
+  const std::vector<CardWalk::Entry> top = walk.ListTop(folder);
 
   struct Pending {
-    std::string base;
+    std::string base;  // as the clips' paths will show it
+    std::string real;  // where it is below the opened folder
     int depth;
   };
   std::deque<Pending> queue;
@@ -258,17 +405,19 @@ CardScan ScanCard(const std::string& folder) {
   // The camera folders first, then the folder itself, as the card's own names have always come.
   int cameraFolders = 0, fromFolders = 0;
   for (const CardWalk::Entry& e : top) {
-    if (!e.folder || !IsCameraFolderName(e.name) || !walk.Enter(base + e.name)) continue;
+    if (!e.folder || !IsCameraFolderName(e.name)) continue;
+    cardguard::Fd opened = walk.Enter(e.real, base + e.name);
+    if (!opened) continue;
     const std::string dir = base + e.name + "/";
     TRACE("Add dir: '%s'\n", (base + e.name).c_str());
-    const std::vector<CardWalk::Entry> entries = walk.List(dir);
+    const std::vector<CardWalk::Entry> entries = walk.List(std::move(opened), e.real, base + e.name);
     int n = 0;
     TakeCameraFolderFiles(walk, dir, entries, &n);
     TRACE("%d files are added from '%s'\n", n, (base + e.name).c_str());
     fromFolders += n;
     ++cameraFolders;
     for (const CardWalk::Entry& sub : entries)
-      if (sub.folder && !IsSkippedFolder(sub.name)) queue.push_back({dir + sub.name, 2});
+      if (sub.folder && !IsSkippedFolder(sub.name)) queue.push_back({dir + sub.name, sub.real, 2});
   }
   TRACE("%d files added from %d dirs\n", fromFolders, cameraFolders);
   int own = 0;
@@ -276,7 +425,7 @@ CardScan ScanCard(const std::string& folder) {
   TRACE("%d files added from '%s' dir\n", own, folder.c_str());
   out.offered = fromFolders + own;
   for (const CardWalk::Entry& e : top)
-    if (e.folder && !IsCameraFolderName(e.name) && !IsSkippedFolder(e.name)) queue.push_back({base + e.name, 1});
+    if (e.folder && !IsCameraFolderName(e.name) && !IsSkippedFolder(e.name)) queue.push_back({base + e.name, e.real, 1});
 
   // The rest of the card, breadth first, to the depth bound.
   while (!queue.empty()) {
@@ -287,9 +436,11 @@ CardScan ScanCard(const std::string& folder) {
       TRACE_ERR("scan stopped after %d folders in '%s'\n", out.folders, folder.c_str());
       break;
     }
-    if (!walk.Enter(p.base)) continue;
+    if (g_folderScanBeforeEnter) g_folderScanBeforeEnter(p.base);
+    cardguard::Fd opened = walk.Enter(p.real, p.base);
+    if (!opened) continue;
     const std::string dir = p.base + "/";
-    const std::vector<CardWalk::Entry> entries = walk.List(dir);
+    const std::vector<CardWalk::Entry> entries = walk.List(std::move(opened), p.real, p.base);
     if (IsCameraFolderName(std::string_view(p.base).substr(p.base.find_last_of('/') + 1))) {
       int n = 0;  // a copy of a card inside the card: its camera folders keep their rule
       TakeCameraFolderFiles(walk, dir, entries, &n);
@@ -299,7 +450,7 @@ CardScan ScanCard(const std::string& folder) {
     }
     if (p.depth >= kScanMaxDepth) continue;
     for (const CardWalk::Entry& sub : entries)
-      if (sub.folder && !IsSkippedFolder(sub.name)) queue.push_back({dir + sub.name, p.depth + 1});
+      if (sub.folder && !IsSkippedFolder(sub.name)) queue.push_back({dir + sub.name, sub.real, p.depth + 1});
   }
   return out;
 }

@@ -42,8 +42,13 @@ struct CardScan {
 // The card walk. Hidden and system folders (System Volume Information, .Trash-*, LOST.DIR,
 // $RECYCLE.BIN) are skipped; a symbolic link is followed only to a place inside the opened folder
 // and never to a folder already read (no loops); only regular files are taken. Unreadable folders
-// and entries are skipped.
+// and entries are skipped. Every folder is reached down from the opened one without following a
+// link, so one swapped in while the walk runs leads nowhere.
 CardScan ScanCard(const std::string& folder);
+
+// For tests only: called with a folder's path after its parent was listed and before the folder is
+// entered, so that a test can swap it for a link in between.
+extern void (*g_folderScanBeforeEnter)(const std::string& folder);
 
 // A whole card folder into the catalogue: ScanCard, then every record offered. Returns the total offered.
 int ScanCardFolder(CFileManage& catalogue, const std::string& folder);

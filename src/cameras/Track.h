@@ -67,6 +67,16 @@ struct Dropped {
   size_t badG = 0;       // G samples not numbers or beyond 16 g
   size_t badChecks = 0;  // NMEA sentences whose checksum does not match
   size_t noLock = 0;     // GPS payloads the camera wrote without a lock
+
+  Dropped& operator+=(const Dropped& o) {
+    offEarth += o.offEarth;
+    zeroFix += o.zeroFix;
+    overCap += o.overCap;
+    badG += o.badG;
+    badChecks += o.badChecks;
+    noLock += o.noLock;
+    return *this;
+  }
 };
 
 struct CameraTrack {

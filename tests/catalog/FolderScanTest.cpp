@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -138,6 +139,119 @@ TEST(FolderScanFailures, UnreadableSubFolderIsSkipped) {
   CFileManage catalogue;
   EXPECT_EQ(ScanCardFolder(catalogue, dir.path()), 1);
   ::chmod((dir.path() + "/EVGS").c_str(), 0700);
+}
+
+// A link's text is resolved below the opened folder, as the system would resolve it, and followed
+// only when it ends inside. The target sits in a hidden folder, so it is read only through the link.
+TEST(FolderScanLinks, ResolvedInsideTheCardOrNotFollowed) {
+  const std::string clip = "20240501_101600_NF.mp4";
+  struct Case {
+    const char* what;
+    const char* name;  // of the link, in the card's folder "in"
+    std::string text;  // "@" stands for the card's resolved path, "^" for its last name
+    bool followed;
+  } cases[] = {
+      {"relative", "L", "../.store/Day", true},
+      {"relative with a trailing slash", "L", "../.store/Day/", true},
+      {"absolute", "L", "@/.store/Day", true},
+      {"above the card and back down its own path", "L", "../../^/.store/Day", true},
+      {"through another link inside", "L", "../.store/M", true},
+      {"to a clip inside", "20240501_101700_NF.mp4", "../.store/Day/" + clip, true},
+      {"to a clip, with a trailing slash", "20240501_101700_NF.mp4", "../.store/Day/" + clip + "/", false},
+      {"past a file", "L", "../.store/Day/" + clip + "/..", false},
+      {"to the card itself", "L", "..", false},
+      {"to the card by its path", "L", "@", false},
+      {"off the card", "L", "../../", false},
+      {"off the card, absolute", "L", "/", false},
+      {"to a sibling named like the card", "L", "../../^x/.store/Day", false},
+      {"dangling", "L", "../.store/None", false},
+      {"itself", "L", "L", false},
+      {"a loop of two", "L", "../.store/Loop", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, sibling;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    const std::string last = std::filesystem::path(real).filename().string();
+    dir.Touch(".store/Day/" + clip);
+    dir.Mkdir("in");
+    std::filesystem::create_directory_symlink("Day", dir.path() + "/.store/M");
+    std::filesystem::create_symlink("../in/L", dir.path() + "/.store/Loop");
+    // A folder beside the card whose name begins with the card's.
+    std::filesystem::create_directory_symlink(sibling.path(), real + "x");
+    sibling.Touch(".store/Day/" + clip);
+    std::string text;
+    for (char ch : c.text) text += ch == '@' ? real : ch == '^' ? last : std::string(1, ch);
+    ASSERT_EQ(::symlink(text.c_str(), (dir.path() + "/in/" + c.name).c_str()), 0);
+
+    const ::CardScan scan = ScanCard(dir.path());
+    std::set<std::string> paths;
+    for (const RecordingFile& r : scan.records) paths.insert(r.path);
+    const std::string through = std::string(c.name) == "L" ? dir.path() + "/in/L/" + clip : dir.path() + "/in/" + c.name;
+    EXPECT_EQ(paths, c.followed ? std::set<std::string>{through} : std::set<std::string>{});
+    std::filesystem::remove(real + "x");
+  }
+}
+
+// The card opened by a path through a link: a link in it written with that path stays inside.
+TEST(FolderScanLinks, AbsoluteLinkByThePathTheCardWasOpenedBy) {
+  TempDir dir, elsewhere;
+  const std::string clip = "20240501_101600_NF.mp4";
+  dir.Touch(".store/Day/" + clip);
+  const std::string opened = elsewhere.path() + "/card";
+  std::filesystem::create_directory_symlink(dir.path(), opened);
+  std::filesystem::create_directory_symlink(opened + "/.store/Day", dir.path() + "/L");
+  const ::CardScan scan = ScanCard(opened);
+  ASSERT_EQ(scan.records.size(), 1u);
+  EXPECT_EQ(scan.records.front().path, opened + "/L/" + clip);
+}
+
+// A folder swapped for a link to somewhere off the card after its parent was listed and before it
+// is read: nothing from there is listed, and the rest of the card still is.
+struct Swap {
+  std::string waitFor;  // the folder about to be entered when the swap happens
+  std::string swapped;  // the folder replaced by a link off the card
+  std::string outside;
+  bool done = false;
+};
+Swap g_swap;
+
+void SwapNow(const std::string& folder) {
+  if (g_swap.done || folder != g_swap.waitFor) return;
+  g_swap.done = true;
+  std::filesystem::rename(g_swap.swapped, g_swap.swapped + ".was");
+  std::filesystem::create_directory_symlink(g_swap.outside, g_swap.swapped);
+}
+
+TEST(FolderScanLinks, AFolderSwappedForALinkWhileTheWalkRunsLeadsNowhere) {
+  struct Case {
+    const char* what;
+    const char* waitFor;
+    const char* swapped;
+  } cases[] = {
+      {"the folder about to be read", "Trips", "Trips"},
+      {"a folder deeper down", "Copy/Day", "Trips/Day"},
+      {"the folder above the one about to be read", "Copy/Day", "Trips"},
+      {"the target of a link inside the card", "Copy", "Trips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, outside;
+    outside.Touch("20240501_101500_NF.mp4");
+    outside.Touch("Day/20240501_101500_NF.mp4");
+    dir.Touch("Trips/Day/20240501_101600_NF.mp4");
+    dir.Touch("Keep/20240501_101700_NF.mp4");
+    std::filesystem::create_directory_symlink("Trips", dir.path() + "/Copy");
+    g_swap = {dir.path() + "/" + c.waitFor, dir.path() + "/" + c.swapped, outside.path()};
+    g_folderScanBeforeEnter = SwapNow;
+    const ::CardScan scan = ScanCard(dir.path());
+    g_folderScanBeforeEnter = nullptr;
+    EXPECT_TRUE(g_swap.done);
+    std::set<std::string> names;
+    for (const RecordingFile& r : scan.records) names.insert(std::filesystem::path(r.path).filename().string());
+    EXPECT_EQ(names.count("20240501_101500_NF.mp4"), 0u);
+    EXPECT_EQ(names.count("20240501_101700_NF.mp4"), 1u);
+  }
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
   write("seed-tesla.mp4", camfix::TeslaMp4({tf, tf}));
   write("seed-bytes-freegps", Bytes(1, 0) + camfix::FreeGpsBlock(camfix::Novatek::Xor, drive[0], 0x200));
   write("seed-bytes-gpmf", Bytes(1, 1) + camfix::GpmfPayload(drive, true));
+  write("seed-bytes-gpri", Bytes(1, 1) + camfix::GpriPayload(drive));
+  write("seed-bytes-vantrue-s1", Bytes(1, 0) + camfix::FreeGpsBlock(camfix::Novatek::VantrueS1, drive[0], 0x200));
   write("seed-bytes-nmea", Bytes(1, 2) + camfix::BlackVueNmea(drive));
   write("seed-bytes-3gf", Bytes(1, 3) + camfix::BlackVue3gf(drive));
   write("seed-bytes-tesla", Bytes(1, 4) + Bytes(3, 0x42) + Bytes(1, 0x69) + camfix::TeslaMessage(tf, 1));

@@ -148,7 +148,7 @@ inline Bytes Mp4(const std::vector<Track>& tracks, const Bytes& mdatBody = "", c
 
 // ---- Novatek freeGPS ----
 
-enum class Novatek { Common, Older, Double, Xor };
+enum class Novatek { Common, Older, Double, Xor, VantrueS1 };
 
 inline Bytes FreeGpsBlock(Novatek layout, const Fix& f, uint32_t size = 0x8000) {
   Bytes b = BE32(size) + "freeGPS " + LE32(0x3f0);
@@ -176,6 +176,12 @@ inline Bytes FreeGpsBlock(Novatek layout, const Fix& f, uint32_t size = 0x8000) 
       put(0x50, LE32(f.year - 2000) + LE32(f.month) + LE32(f.day));
       put(0x5c, LE32(uint32_t(int32_t(std::lround(f.gx * 1000)))) + LE32(uint32_t(int32_t(std::lround(f.gy * 1000)))) +
                     LE32(uint32_t(int32_t(std::lround(f.gz * 1000)))));
+      break;
+    case Novatek::VantrueS1:
+      put(0x40, Bytes{'A', ns, ew, 0} + LE32(f.year) + LE32(f.month) + LE32(f.day) + LE32(f.hour) + LE32(f.minute) +
+                    LE32(f.second));
+      put(0x5c, F32(float(Ddmm(f.lon))) + F32(float(Ddmm(f.lat))) + F32(float(knots)) + F32(float(f.course)) +
+                    F32(120.5f));
       break;
     case Novatek::Xor: {
       char text[160];
@@ -319,6 +325,64 @@ inline Bytes GpmfPayload(const std::vector<Fix>& fixes, bool gps9) {
   const Bytes devc = Klv("DVID", 'L', 4, 1, BE32(1)) + Klv("STRM", 0, 1, uint16_t(gps.size()), gps) +
                      Klv("STRM", 0, 1, uint16_t(accl.size()), accl);
   return Klv("DEVC", 0, 1, uint16_t(devc.size()), devc);
+}
+
+inline int64_t FixUtcMs(const Fix& x) {
+  return (int64_t(Mac1904(x.year, x.month, x.day, x.hour, x.minute, 0)) - 2082844800LL) * 1000 +
+         int64_t(std::llround(x.second * 1000.0));
+}
+
+// A drone camera's payload: a SYST stream pairing its system clock with UTC and a GPRI stream of
+// the fixes (system time, lat, lon, alt, two unknown, speed, track, two unknown). The system clock
+// runs kGpriBoot seconds behind UTC; each record is stamped a quarter second after its fix's
+// second (exiftool shows a time on this clock only with a fraction).
+constexpr int64_t kGpriBoot = 1684000000;
+inline int64_t GpriUtcMs(const Fix& x) { return FixUtcMs(x) + 250; }
+struct GpriLayout {
+  int systPairs = 2;         // SYST pairs written (0, 1 or 2)
+  bool systFirst = true;     // the SYST stream before the GPRI one
+  std::string type = "JlllSSSSBB";  // the TYPE text ("" none)
+  uint8_t structSize = 30;
+  int64_t systOffset = 0;    // added to the UTC of the SYST pairs (a clock set wrong)
+};
+
+inline Bytes GpriPayload(const std::vector<Fix>& fixes, const GpriLayout& l = {}) {
+  const int64_t first = GpriUtcMs(fixes.front());
+  Bytes systStrms;  // a stream a pair, as exiftool reads them
+  for (int i = 0; i < l.systPairs; ++i) {
+    const int64_t utc = first + 1000 * i;  // ms
+    const Bytes syst = Klv("TYPE", 'c', 2, 1, "JJ") + Klv("SCAL", 'l', 4, 2, BE32(1000000) + BE32(1000)) +
+                       Klv("SYST", '?', 16, 1, BE64(uint64_t((utc - kGpriBoot * 1000) * 1000)) + BE64(uint64_t(utc + l.systOffset)));
+    systStrms += Klv("STRM", 0, 1, uint16_t(syst.size()), syst);
+  }
+  Bytes gps;
+  if (!l.type.empty()) gps += Klv("TYPE", 'c', uint8_t(l.type.size()), 1, l.type);
+  gps += Klv("SCAL", 'l', 4, 10,
+             BE32(1000000) + BE32(10000000) + BE32(10000000) + BE32(1000) + BE32(100) + BE32(100) + BE32(100) +
+                 BE32(100) + BE32(1) + BE32(1));
+  Bytes recs;
+  for (const Fix& x : fixes) {
+    Bytes r = BE64(uint64_t((GpriUtcMs(x) - kGpriBoot * 1000) * 1000)) +
+              BE32(uint32_t(int32_t(std::lround(x.lat * 1e7)))) + BE32(uint32_t(int32_t(std::lround(x.lon * 1e7)))) +
+              BE32(120500) + BE16(250) + BE16(300) + BE16(uint16_t(std::lround(x.kmh / 3.6 * 100))) +
+              BE16(uint16_t(std::lround(x.course * 100))) + Bytes{char(3), char(9)};
+    r.resize(l.structSize, '\0');
+    recs += r;
+  }
+  gps += Klv("GPRI", '?', l.structSize, uint16_t(fixes.size()), recs);
+  const Bytes gpsStrm = Klv("STRM", 0, 1, uint16_t(gps.size()), gps);
+  const Bytes devc = Klv("DVID", 'L', 4, 1, BE32(1)) + (l.systFirst ? systStrms + gpsStrm : gpsStrm + systStrms);
+  return Klv("DEVC", 0, 1, uint16_t(devc.size()), devc);
+}
+
+// A drone camera's clip: one GPRI payload a second of `perSecond` fixes each.
+inline Bytes GoProGpriMp4(const std::vector<Fix>& fixes, size_t perSecond) {
+  Track t{"meta", "gpmd", Zeros(0), 1000, {}, {}};
+  for (size_t i = 0; i < fixes.size(); i += perSecond) {
+    t.samples.push_back(GpriPayload({fixes.begin() + long(i), fixes.begin() + long(std::min(fixes.size(), i + perSecond))}));
+    t.durations.push_back(1000);
+  }
+  return Mp4({t});
 }
 
 // One payload a second of `perSecond` fixes each.

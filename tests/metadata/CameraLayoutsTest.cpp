@@ -40,9 +40,14 @@ int64_t ParseExifTime(const std::string& v) {
   return cameras::ClockMs(y, mo, d, h, mi, s);
 }
 
-std::vector<OracleFix> Exiftool(const std::string& path) {
-  const std::string cmd = "TZ=UTC exiftool -ee -n -G3 -a -s -SampleTime -GPSDateTime -GPSLatitude -GPSLongitude "
-                          "-GPSSpeed '" + path + "' 2>/dev/null";
+// `raw`: the tags exiftool gives a drone camera's GPRI records (GPSLatitudeRaw, ...), shown only
+// with its unknown tags.
+std::vector<OracleFix> Exiftool(const std::string& path, bool raw = false) {
+  const std::string cmd =
+      raw ? "TZ=UTC exiftool -ee -u -n -G3 -a -s -SampleTime -GPSDateTimeRaw -GPSLatitudeRaw -GPSLongitudeRaw "
+            "-GPSSpeedRaw '" + path + "' 2>/dev/null"
+          : "TZ=UTC exiftool -ee -n -G3 -a -s -SampleTime -GPSDateTime -GPSLatitude -GPSLongitude "
+            "-GPSSpeed '" + path + "' 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
   std::vector<OracleFix> out;
   if (!pipe) return out;
@@ -63,9 +68,11 @@ std::vector<OracleFix> Exiftool(const std::string& path) {
     int64_t clock = cameras::kNoTime;
     // exiftool prints a doc's values tag by tag: the k-th latitude goes with the k-th longitude.
     std::vector<double> lat, lon, speed;
-    for (const auto& [tag, value] : docs[g]) {
+    std::vector<int64_t> clocks;
+    for (auto [tag, value] : docs[g]) {
+      if (raw && tag.size() > 3 && tag.compare(tag.size() - 3, 3, "Raw") == 0) tag.resize(tag.size() - 3);
       if (tag == "SampleTime") sampleTime = std::atof(value.c_str());
-      else if (tag == "GPSDateTime") clock = ParseExifTime(value);
+      else if (tag == "GPSDateTime") clocks.push_back(clock = ParseExifTime(value));
       else if (tag == "GPSLatitude") lat.push_back(std::atof(value.c_str()));
       else if (tag == "GPSLongitude") lon.push_back(std::atof(value.c_str()));
       else if (tag == "GPSSpeed") speed.push_back(std::atof(value.c_str()));
@@ -76,7 +83,8 @@ std::vector<OracleFix> Exiftool(const std::string& path) {
       f.lon = i < lon.size() ? lon[i] : NAN;
       f.speed = i < speed.size() ? speed[i] : NAN;
       f.sampleTime = sampleTime;
-      if (i == 0) f.clockMs = clock;  // a doc's time belongs to its first fix
+      if (lat.size() > 1 && clocks.size() == lat.size()) f.clockMs = clocks[i];  // a time in every record
+      else if (i == 0) f.clockMs = clock;  // a doc's time belongs to its first fix
       out.push_back(f);
     }
   }
@@ -90,6 +98,7 @@ struct OracleCase {
   double speedToKmh;  // exiftool's speed unit to km/h; 0: exiftool gives none
   bool clocks;        // compare the fixes' date and time
   bool sampleTimes;   // compare the clip times with exiftool's SampleTime
+  bool raw = false;   // exiftool's GPRI tags
 };
 
 class CameraOracle : public ::testing::TestWithParam<int> {};
@@ -104,9 +113,11 @@ std::vector<OracleCase> OracleCases() {
       {"novatek_older_scanned", NovatekMp4(Novatek::Older, drive, false), "novatek-freegps", 1, true, false},
       {"novatek_double_scanned", NovatekMp4(Novatek::Double, south, false), "novatek-freegps", 1, true, false},
       {"novatek_xor_indexed", NovatekMp4(Novatek::Xor, drive, true), "novatek-freegps", 1, true, false},
+      {"novatek_vantrue_s1_indexed", NovatekMp4(Novatek::VantrueS1, south, true), "novatek-freegps", 1, true, false},
       {"mai70", Mai70Mp4(drive), "70mai", 1, true, false},
       {"blackvue", BlackVueMp4(drive), "blackvue", 1, true, true},
       {"gopro_gps5", GoProMp4(Drive(18), 6, false), "gopro-gpmf", 3.6, true, true},
+      {"gopro_gpri", GoProGpriMp4(Drive(12), 4), "gopro-gpmf", 3.6, true, true, true},
       {"thinkware", ThinkwareMp4(south), "thinkware", 1, true, true},
       {"garmin", GarminMp4(drive), "garmin", 1, true, true},
       {"camm", CammMp4(drive), "camm", 0, true, true},
@@ -119,8 +130,11 @@ TEST_P(CameraOracle, RecordsEqualExiftools) {
   SCOPED_TRACE(c.name);
   fixtures::ScratchDir dir;
   const std::string path = dir.Write(std::string(c.name) + ".mp4", c.file);
-  const std::vector<OracleFix> want = Exiftool(path);
+  const std::vector<OracleFix> want = Exiftool(path, c.raw);
   ASSERT_FALSE(want.empty()) << "exiftool read nothing";
+  if (c.raw) {
+    for (const OracleFix& w : want) ASSERT_NE(w.clockMs, cameras::kNoTime) << "exiftool gave a record no time";
+  }
 
   KGPSData2 data;
   ASSERT_EQ(data.Load(path), KGPSData2::kCameraParser);
@@ -189,6 +203,73 @@ TEST(CameraLayouts, GoProGps9AndAcclAgainstTheWritersValues) {
   EXPECT_EQ(data.GpsIndexAt(-1), 0);
   EXPECT_EQ(data.GpsIndexAt(1.3), 5);
   EXPECT_EQ(data.GpsIndexAt(100), 11);
+}
+
+// Newer cameras write each position twice, as GPS9 and as GPS5: read once, from GPS9 (its own
+// time in every fix), in clip-time order.
+TEST(CameraLayouts, GoProGps9BesideGps5IsReadOnce) {
+  const auto drive = Drive(4);
+  const Bytes b = GpmfPayload(drive, false) + GpmfPayload(drive, true);
+  cameras::CameraTrack t;
+  cameras::DecodeGpmf(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 0.0, 1.0, &t);
+  ASSERT_EQ(t.fixes.size(), drive.size());
+  for (size_t i = 0; i < drive.size(); ++i) {
+    const Fix& w = drive[i];
+    EXPECT_EQ(t.fixes[i].clockMs, cameras::ClockMs(w.year, w.month, w.day, w.hour, w.minute, w.second)) << i;
+    EXPECT_NEAR(t.fixes[i].t, 0.25 * double(i), 1e-9);
+  }
+}
+
+// A drone camera's GPRI: position, altitude, speed and track of each record; its time on the
+// camera's system clock, made UTC by the SYST pairs wherever they lie in the payload.
+TEST(CameraLayouts, GoProGpriAgainstTheWritersValues) {
+  const auto drive = Drive(4);
+  struct Case {
+    const char* what;
+    GpriLayout layout;
+    size_t fixes;
+    bool clocks;
+  } cases[] = {
+      {"two SYST pairs before the GPS", {}, 4, true},
+      {"SYST after the GPS", {2, false}, 4, true},
+      {"one SYST pair: its offset", {1}, 4, true},
+      {"no SYST: no time", {0}, 4, false},
+      {"SYST pairs giving 1970: no time", {2, true, "JlllSSSSBB", 30, -1684000000000LL}, 4, false},
+      {"no TYPE: the common layout", {2, true, ""}, 4, true},
+      {"longer records than the fields", {2, true, "JlllSSSSBB", 36}, 4, true},
+      {"a type letter unknown", {2, true, "JlllSSSSBX"}, 0, false},
+      {"records shorter than the TYPE", {2, true, "JlllSSSSBB", 28}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes b = GpriPayload(drive, c.layout);
+    cameras::CameraTrack t;
+    cameras::DecodeGpmf(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 5.0, 1.0, &t);
+    ASSERT_EQ(t.fixes.size(), c.fixes);
+    for (size_t i = 0; i < t.fixes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const cameras::TimedFix& f = t.fixes[i];
+      EXPECT_NEAR(f.record.latitude, drive[i].lat, 1e-7);
+      EXPECT_NEAR(f.record.longitude, drive[i].lon, 1e-7);
+      EXPECT_NEAR(f.record.speed, drive[i].kmh, 0.02);
+      EXPECT_NEAR(f.record.course, drive[i].course, 0.005);
+      EXPECT_NEAR(f.altitude, 120.5, 1e-9);
+      EXPECT_NEAR(f.t, 5.0 + 0.25 * double(i), 1e-9);
+      EXPECT_EQ(f.clockMs, c.clocks ? GpriUtcMs(drive[i]) : cameras::kNoTime);
+      EXPECT_EQ(f.clockUtc, c.clocks);
+    }
+  }
+  // A camera with GPS of its own on the drone: its fixes, the drone's only while it has no fix.
+  Bytes own = GpmfPayload(drive, false);
+  Bytes ownNoFix = own;
+  ownNoFix.replace(ownNoFix.find("GPSF") + 8, 4, BE32(0));
+  for (const auto& [payload, altitude] : {std::pair{own, 512.0}, std::pair{ownNoFix, 120.5}}) {
+    const Bytes b = payload + GpriPayload(drive);
+    cameras::CameraTrack t;
+    cameras::DecodeGpmf(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 0.0, 1.0, &t);
+    ASSERT_EQ(t.fixes.size(), drive.size());
+    for (const cameras::TimedFix& f : t.fixes) EXPECT_NEAR(f.altitude, altitude, 1e-9);
+  }
 }
 
 TEST(CameraLayouts, TeslaSeiAgainstTheWritersValues) {

@@ -101,6 +101,17 @@ bool DecodeDouble(const uint8_t* b, size_t size, double t, CameraTrack* out) {
   return ok;
 }
 
+// Vantrue S1: 'A' N|S E|W at 0x40, UTC date and time from 0x44, floats from 0x5c (longitude first).
+bool DecodeVantrueS1(const uint8_t* b, size_t size, double t, CameraTrack* out) {
+  if (size < 0x70 || b[0x40] != 'A' || !IsNS(b[0x41]) || !IsEW(b[0x42]) || b[0x43]) return false;
+  const uint32_t year = ReadLE32(b + 0x44), month = ReadLE32(b + 0x48), day = ReadLE32(b + 0x4c);
+  const uint32_t hour = ReadLE32(b + 0x50), minute = ReadLE32(b + 0x54), second = ReadLE32(b + 0x58);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const int64_t clock = ClockMs(FullYear(year), int(month), int(day), int(hour), int(minute), second);
+  return Emit(out, t, ReadLEFloat(b + 0x60), b[0x41], ReadLEFloat(b + 0x5c), b[0x42], ReadLEFloat(b + 0x64) * kKnotsToKmh,
+              ReadLEFloat(b + 0x68), clock, true);
+}
+
 // Viofo A119S and others: time at 0x30, 'A' N|S E|W at 0x48, floats from 0x4c.
 bool DecodeOlder(const uint8_t* b, size_t size, double t, CameraTrack* out) {
   if (size < 0x5c || b[0x48] != 'A' || !IsNS(b[0x49]) || !IsEW(b[0x4a])) return false;
@@ -122,7 +133,7 @@ void WarnUndecoded(size_t n, CameraTrack* out) {
 bool DecodeFreeGpsBlock(const uint8_t* block, size_t size, double t, CameraTrack* out) {
   if (!block || !IsFreeGps(block, size)) return false;
   return DecodeXor(block, size, t, out) || DecodeCommon(block, size, t, out) || DecodeDouble(block, size, t, out) ||
-         DecodeOlder(block, size, t, out);
+         DecodeVantrueS1(block, size, t, out) || DecodeOlder(block, size, t, out);
 }
 
 bool ReadNovatekGps(Mp4File& mp4, CameraTrack* out, bool scan) {

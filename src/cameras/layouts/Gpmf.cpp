@@ -8,8 +8,10 @@
 //   ACCL  x, y, z acceleration (int16 / SCAL, m/s^2)
 // A sample's records are spread evenly over its duration. Reference: GoPro's gpmf-parser
 // documentation (GPMF format) and exiftool's GoPro tags.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes/Bytes.h"
@@ -98,8 +100,10 @@ struct Stream {
   int fix = -1;  // GPSF
   const Item* gps5 = nullptr;
   const Item* gps9 = nullptr;
+  const Item* gpri = nullptr;
+  const Item* syst = nullptr;
   const Item* accl = nullptr;
-  Item gps5Item, gps9Item, acclItem;
+  Item gps5Item, gps9Item, gpriItem, systItem, acclItem;
 
   double Scale(size_t field) const {
     if (scal.empty()) return 1.0;
@@ -108,7 +112,72 @@ struct Stream {
   }
 };
 
-void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) {
+// Where each of the first `count` fields of a structure lies: the item's own type for every field,
+// or for a '?' structure the stream's TYPE text (`fallback` without one). False when a type is
+// unknown or the fields do not fit the structure.
+bool FieldLayout(const Stream& s, const Item& it, const char* fallback, size_t count, std::string* types,
+                 size_t* offsets) {
+  if (it.type != '?') types->assign(count, char(it.type));
+  else *types = s.typeText.size() >= count ? s.typeText.substr(0, count) : std::string(fallback);
+  size_t total = 0;
+  for (size_t k = 0; k < count; ++k) {
+    offsets[k] = total;
+    const size_t w = TypeSize(uint8_t((*types)[k]));
+    if (!w) return false;
+    total += w;
+  }
+  return total <= it.structSize;
+}
+
+// SYST pairs a camera's system clock with UTC (seconds both, after SCAL): the clock GPRI records
+// are stamped with. A drone's camera writes them beside its GPS.
+using SystemClock = std::vector<std::pair<double, double>>;  // system seconds, UTC seconds since 1970
+
+void ReadSystemClock(const Stream& s, SystemClock* clock) {
+  std::string types;
+  size_t offsets[2];
+  if (!s.syst || !FieldLayout(s, *s.syst, "JJ", 2, &types, offsets)) return;
+  const Item& it = *s.syst;
+  for (uint32_t i = 0; i < it.repeat && clock->size() < 4096; ++i) {
+    const uint8_t* r = it.data + size_t(i) * it.structSize;
+    const double sys = Value(uint8_t(types[0]), r + offsets[0]) / s.Scale(0);
+    const double utc = Value(uint8_t(types[1]), r + offsets[1]) / s.Scale(1);
+    if (std::isfinite(sys) && std::isfinite(utc)) clock->emplace_back(sys, utc);
+  }
+}
+
+// UTC ms of a system time: along the line through the two pairs around it (or the nearest two),
+// by the one pair's offset when there is only one. kNoTime without a pair or outside 2000-2100.
+// The pairs are sorted.
+int64_t SystemToUtcMs(const SystemClock& clock, double sys) {
+  if (clock.empty() || !std::isfinite(sys)) return kNoTime;
+  double utc = clock[0].second + (sys - clock[0].first);
+  if (clock.size() > 1) {
+    size_t j = size_t(std::upper_bound(clock.begin(), clock.end(), std::make_pair(sys, -HUGE_VAL)) - clock.begin());
+    j = std::clamp<size_t>(j, 1, clock.size() - 1);
+    const auto& [s0, u0] = clock[j - 1];
+    const auto& [s1, u1] = clock[j];
+    utc = s1 == s0 ? u0 : u0 + (u1 - u0) * (sys - s0) / (s1 - s0);
+  }
+  constexpr double kFrom = 946684800.0, kTo = 4102444800.0;  // 2000 and 2100
+  if (!(utc >= kFrom && utc < kTo)) return kNoTime;
+  return int64_t(std::llround(utc * 1000));
+}
+
+// One payload's decoding. The same positions may come in several forms: newer cameras write GPS9
+// beside GPS5, and a camera on a drone may have GPS of its own beside the drone's GPRI. One form a
+// payload is kept, the first of GPS9, GPS5 and GPRI that gave a fix: two would interleave in time.
+struct Payload {
+  double t = 0, duration = 0;
+  bool clockOnly = true;  // the first pass gathers the SYST pairs only
+  SystemClock clock;
+  CameraTrack* out = nullptr;
+  CameraTrack gps9, gps5, drone;
+};
+
+void DecodeStream(const Stream& s, Payload& p) {
+  const double t = p.t, duration = p.duration;
+  CameraTrack* out = p.out;
   if (s.gps5 && (s.fix == 0 || s.fix == 1)) ++out->dropped.noLock;
   if (s.gps5 && s.gps5->type == 'l' && s.gps5->structSize >= 20 && s.fix != 0 && s.fix != 1) {
     const Item& it = *s.gps5;
@@ -119,7 +188,7 @@ void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) 
       const double alt = int32_t(ReadBE32(r + 8)) / s.Scale(2), speed = int32_t(ReadBE32(r + 12)) / s.Scale(3);
       const double dt = duration > 0 ? duration * i / n : 0.0;
       const int64_t clock = s.gpsu == kNoTime ? kNoTime : s.gpsu + int64_t(std::llround(dt * 1000));
-      AddFix(out, t + dt, lat, lon, speed * kMpsToKmh, 0, clock, true, alt);
+      AddFix(&p.gps5, t + dt, lat, lon, speed * kMpsToKmh, 0, clock, true, alt);
     }
   }
   if (s.gps9 && s.gps9->structSize >= 32) {
@@ -147,7 +216,25 @@ void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) 
         if (v[5] >= 0 && v[5] < 200 * 366 && v[6] >= 0 && v[6] < 86401)
           clock = (kDays2000 + int64_t(v[5])) * 86400000 + int64_t(std::llround(v[6] * 1000));
         const double dt = duration > 0 ? duration * i / n : 0.0;
-        AddFix(out, t + dt, v[0], v[1], v[3] * kMpsToKmh, 0, clock, clock != kNoTime, v[2]);
+        AddFix(&p.gps9, t + dt, v[0], v[1], v[3] * kMpsToKmh, 0, clock, clock != kNoTime, v[2]);
+      }
+    }
+  }
+  if (s.gpri) {
+    // A drone's raw GPS: system time, lat, lon, alt, two unknown, speed (m/s), track (degrees),
+    // two unknown; commonly TYPE "JlllSSSSBB".
+    const Item& it = *s.gpri;
+    std::string types;
+    size_t offsets[10];
+    if (FieldLayout(s, it, "JlllSSSSBB", 10, &types, offsets)) {
+      const uint32_t n = it.repeat;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = it.data + size_t(i) * it.structSize;
+        double v[8];
+        for (int k = 0; k < 8; ++k) v[k] = Value(uint8_t(types[size_t(k)]), r + offsets[k]) / s.Scale(size_t(k));
+        const int64_t utc = SystemToUtcMs(p.clock, v[0]);
+        const double dt = duration > 0 ? duration * i / n : 0.0;
+        AddFix(&p.drone, t + dt, v[1], v[2], v[6] * kMpsToKmh, v[7], utc, utc != kNoTime, v[3]);
       }
     }
   }
@@ -163,13 +250,14 @@ void DecodeStream(const Stream& s, double t, double duration, CameraTrack* out) 
   }
 }
 
-void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double duration, CameraTrack* out) {
+// The payload's streams, each decoded once its items are known.
+void Walk(const uint8_t* p, const uint8_t* end, int depth, Payload& payload) {
   if (depth > kMaxNesting) return;
   Stream s;
   bool isStream = false;
   ForEachItem(p, end, [&](const Item& it) {
     if (it.type == 0) {
-      Walk(it.data, it.data + it.size, depth + 1, t, duration, out);
+      Walk(it.data, it.data + it.size, depth + 1, payload);
       return;
     }
     isStream = true;
@@ -191,19 +279,44 @@ void Walk(const uint8_t* p, const uint8_t* end, int depth, double t, double dura
     } else if (!std::memcmp(it.key, "GPS9", 4)) {
       s.gps9Item = it;
       s.gps9 = &s.gps9Item;
+    } else if (!std::memcmp(it.key, "GPRI", 4)) {
+      s.gpriItem = it;
+      s.gpri = &s.gpriItem;
+    } else if (!std::memcmp(it.key, "SYST", 4)) {
+      s.systItem = it;
+      s.syst = &s.systItem;
     } else if (!std::memcmp(it.key, "ACCL", 4)) {
       s.acclItem = it;
       s.accl = &s.acclItem;
     }
   });
-  if (isStream) DecodeStream(s, t, duration, out);
+  if (!isStream) return;
+  if (payload.clockOnly) ReadSystemClock(s, &payload.clock);
+  else DecodeStream(s, payload);
 }
 
 }  // namespace
 
 void DecodeGpmf(const uint8_t* data, size_t size, double t, double duration, CameraTrack* out) {
   if (!data || !out) return;
-  Walk(data, data + size, 0, t, duration, out);
+  Payload p;
+  p.t = t;
+  p.duration = duration;
+  p.out = out;
+  // SYST pairs may follow the GPS they date: gathered first.
+  Walk(data, data + size, 0, p);
+  std::sort(p.clock.begin(), p.clock.end());
+  p.clockOnly = false;
+  Walk(data, data + size, 0, p);
+  const CameraTrack& kept = !p.gps9.fixes.empty() ? p.gps9 : !p.gps5.fixes.empty() ? p.gps5 : p.drone;
+  out->dropped += kept.dropped;
+  for (const TimedFix& f : kept.fixes) {
+    if (out->fixes.size() >= kMaxFixes) {
+      ++out->dropped.overCap;
+      break;
+    }
+    out->fixes.push_back(f);
+  }
 }
 
 bool ReadGoProGpmf(Mp4File& mp4, CameraTrack* out) {

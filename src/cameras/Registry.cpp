@@ -17,7 +17,9 @@
   F(kThinkwareFamily)             \
   F(kNextbaseFamily)              \
   F(kGarminFamily)                \
-  F(kGoProFamily)
+  F(kGoProFamily)                 \
+  F(kDjiFamily)                   \
+  /* one line a family, above this one */
 
 namespace cameras {
 

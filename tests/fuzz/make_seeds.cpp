@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../metadata/CameraFixtures.h"
+#include "../cameras/CameraFixtures.h"
 #include "../metadata/Fixtures.h"
 #include "ffplay/GpsFixMessage.h"
 

@@ -34,5 +34,5 @@ if [ -d "$root/tests/metadata/crashes" ]; then
 fi
 
 exec nice -n "${OVRANO_FUZZ_NICE:-10}" "$build/bin/fuzz_$target" \
-  -max_total_time="$seconds" -rss_limit_mb="${OVRANO_FUZZ_RSS_MB:-2048}" -timeout=10 -max_len="${OVRANO_FUZZ_MAX_LEN:-1048576}" \
+  -max_total_time="$seconds" -rss_limit_mb="${OVRANO_FUZZ_RSS_MB:-2048}" -timeout="${OVRANO_FUZZ_TIMEOUT:-5}" -max_len="${OVRANO_FUZZ_MAX_LEN:-1048576}" \
   -artifact_prefix="$work/" -print_final_stats=1 "$@" "$work/corpus" "$work/seeds"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "../map/TileServer.h"
-#include "../metadata/CameraFixtures.h"
+#include "../cameras/CameraFixtures.h"
 #include "CardWindowFixture.h"
 #include "Google_map.h"
 #include "EventWnd.h"

@@ -55,6 +55,8 @@ TEST(CameraNames, EachFamilyGivesTimeCameraAndKind) {
        "right_repeater", "2024.05.01", "10:15:00_right_repeater", 3},
       {"/c/TeslaCam/RecentClips/2024-05-01_10-15-00-left_pillar.mp4", "Tesla", "Normal", "left_pillar", "2024.05.01",
        "10:15:00_left_pillar", -1},
+      // DJI action cameras: the clock and the file's number.
+      {"/c/DCIM/DJI_001/DJI_20240501101500_0007_D.MP4", "DJI", "Normal", "front", "2024.05.01", "10:15:00_0007", 0},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -104,6 +106,9 @@ TEST(CameraNames, NearMissesAreNoCamerasName) {
       "/c/DCIM/100GOPRO/GX01001.MP4",
       "/c/DCIM/100GOPRO/GZ010001.MP4",
       "/c/DCIM/100EVENT/GRMN001.MP4",
+      "/c/DCIM/DJI_001/DJI_20241301101500_0007_D.MP4",   // month 13
+      "/c/DCIM/DJI_001/DJI_20240501101500_0007_X.MP4",   // no such mark
+      "/c/DCIM/DJI_001/DJI_0007.MP4",                    // an older model's name, no time
       "/c/x/\xff\xfe\x80_101500_NF.mp4",                  // not UTF-8
       "/c/x/2024\xc3\x28" "0501_101500_NF.mp4",           // a broken sequence inside the date
       "NOML0001_20200101_120000_f.mp4",                   // the card's own form is no other camera's

@@ -56,6 +56,14 @@ inline bool ReadDigits(const uint8_t* p, size_t n, int* out) {
   return true;
 }
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // a + b without wrapping past the largest value.
 inline uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 

@@ -1,5 +1,7 @@
 #include "rules/PathText.h"
 
+#include "bytes/Bytes.h"
+
 namespace pathtext {
 
 namespace {
@@ -92,17 +94,6 @@ std::string Chosen(std::string_view chosen, std::string_view proposed) {
 
 namespace pathtext {
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::vector<std::string> LocalFilesFromUriList(std::string_view list) {
   std::vector<std::string> out;
   while (!list.empty()) {
@@ -135,8 +126,8 @@ std::vector<std::string> LocalFilesFromUriList(std::string_view list) {
         path += line[i];
         continue;
       }
-      const int hi = i + 2 < line.size() ? HexValue(line[i + 1]) : -1;
-      const int lo = hi >= 0 ? HexValue(line[i + 2]) : -1;
+      const int hi = i + 2 < line.size() ? ovrano::HexDigitValue(line[i + 1]) : -1;
+      const int lo = hi >= 0 ? ovrano::HexDigitValue(line[i + 2]) : -1;
       if (lo < 0) {
         path += '%';  // a stray '%' stands for itself
         continue;

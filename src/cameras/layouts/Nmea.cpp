@@ -15,19 +15,12 @@ namespace cameras {
 
 namespace {
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // "$...*hh": the XOR of the characters between '$' and '*'. A sentence without a checksum passes.
 bool ChecksumOk(const char* s, size_t n) {
   const char* star = static_cast<const char*>(std::memchr(s, '*', n));
   if (!star) return true;
   if (size_t(star - s) + 3 > n) return false;
-  const int hi = Hex(star[1]), lo = Hex(star[2]);
+  const int hi = ovrano::HexDigitValue(star[1]), lo = ovrano::HexDigitValue(star[2]);
   if (hi < 0 || lo < 0) return false;
   uint8_t x = 0;
   for (const char* p = s + 1; p < star; ++p) x ^= uint8_t(*p);

@@ -64,6 +64,8 @@ bool Mp4File::Open(const char* path) {
   warnings.Clear();
   if (!file_.Open(path)) return false;
   bytesRead_ = reads_ = 0;
+  maxReads_ = std::min<uint64_t>(kMaxReads, file_.Size() / kBytesPerRead + kMinReads);
+  listLeft_ = maxReads_ * kListedPerRead;
   bytesLeft_ = kBudgetSlack;
   for (int i = 0; i < kBudgetTimesSize; ++i) bytesLeft_ = SaturatingAdd(bytesLeft_, file_.Size());
   top_ = Children(0, file_.Size(), 1024);
@@ -138,7 +140,7 @@ void Mp4File::WalkTrak(const Box& trak) {
 }
 
 bool Mp4File::Take(uint64_t bytes, uint64_t reads) {
-  if (bytes > bytesLeft_ || reads > kMaxReads - reads_) {
+  if (bytes > bytesLeft_ || reads > maxReads_ - reads_) {
     if (!spent_)
       warnings.Add("the clip's read budget is spent (" + std::to_string(bytesRead_ >> 20) + " MB in " +
                    std::to_string(reads_) + " reads): the rest of its records are not read");
@@ -198,11 +200,14 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
   uint64_t run = 0;
   uint64_t outside = 0;
   const uint64_t fileSize = file_.Size();
-  for (uint64_t c = 0; c < chunks && sample < count; ++c) {
+  // Every reader's listing counts against the clip's budget: a table may declare a million samples
+  // for each of many tracks.
+  const uint64_t room = std::min<uint64_t>(count, listLeft_);
+  for (uint64_t c = 0; c < chunks && sample < room; ++c) {
     while (run + 1 < runs && ReadBE32(sp + 8 + 12 * (run + 1)) <= c + 1) ++run;
     const uint32_t perChunk = ReadBE32(sp + 8 + 12 * run + 4);
     uint64_t at = chunkOffset(c);
-    for (uint32_t k = 0; k < perChunk && sample < count; ++k, ++sample) {
+    for (uint32_t k = 0; k < perChunk && sample < room; ++k, ++sample) {
       const uint32_t size = sampleSize(sample);
       Sample s;
       s.offset = at;
@@ -218,11 +223,16 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
       at = SaturatingAdd(at, size);
     }
   }
+  listLeft_ -= sample;
   std::string format(track.format, 4);
   for (char& c : format)
     if (c < 0x20 || c > 0x7e) c = '?';  // the file's bytes, shown as text
   const std::string name = "track '" + format + "': ";
   if (outside) warnings.Add(name + std::to_string(outside) + " samples run off the end of the file");
+  if (room < count && sample == room) {
+    warnings.Add(name + "the clip's tables list more samples than it can hold: the rest are not read");
+    spent_ = true;
+  }
   const size_t listed = out.size();
   DropOverlapping(&out);
   if (out.size() < listed)

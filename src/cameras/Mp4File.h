@@ -67,7 +67,12 @@ class Mp4File {
   // reads. Spent() is true once a read was refused.
   static constexpr int kBudgetTimesSize = 4;
   static constexpr uint64_t kBudgetSlack = 64u << 20;
-  static constexpr uint64_t kMaxReads = 1u << 22;
+  // Reads: one per 16 bytes of the file (no record a camera writes is smaller), at most a million.
+  static constexpr uint64_t kBytesPerRead = 16;
+  static constexpr uint64_t kMinReads = 8192;
+  static constexpr uint64_t kMaxReads = 1u << 20;
+  // Sample-table entries listed, by every reader together: a few times the reads.
+  static constexpr uint64_t kListedPerRead = 4;
   bool Spent() const { return spent_; }
   // What the walk, the sample tables and the budget found wrong.
   Warnings warnings;
@@ -101,6 +106,8 @@ class Mp4File {
   uint64_t bytesLeft_ = 0;
   uint64_t bytesRead_ = 0;
   uint64_t reads_ = 0;
+  uint64_t maxReads_ = 0;
+  uint64_t listLeft_ = 0;
   bool spent_ = false;
 };
 

@@ -516,7 +516,9 @@ inline Bytes TeslaMp4(const std::vector<TeslaFrame>& frames, uint32_t frameTicks
 
 // A file with one track of `count` samples of `payload`'s size, each in a chunk of its own and every
 // chunk at `at` (by default the payload's one copy).
-inline Bytes RepeatedSampleMp4(const Track& t, const Bytes& payload, uint32_t count, uint32_t at = uint32_t(kMdatBody)) {
+// With `sampleSize` and `perChunk` given, each chunk holds that many samples of that size in a row.
+inline Bytes RepeatedSampleMp4(const Track& t, const Bytes& payload, uint32_t count, uint32_t at = uint32_t(kMdatBody),
+                               uint32_t sampleSize = 0, uint32_t perChunk = 1) {
   const uint32_t created = Mac1904(2023, 5, 14, 9, 30, 0);
   Bytes tkhd = Atom("tkhd", BE32(3) + BE32(created) + BE32(created) + BE32(1) + Zeros(4) + BE32(count) + Zeros(60));
   Bytes mdhd = Atom("mdhd", Zeros(4) + BE32(created) + BE32(created) + BE32(t.timescale) + BE32(count) + BE16(0x55c4) +
@@ -525,12 +527,13 @@ inline Bytes RepeatedSampleMp4(const Track& t, const Bytes& payload, uint32_t co
   Bytes entry = Zeros(6) + BE16(1) + t.formatExtra;
   Bytes stsd = Atom("stsd", Zeros(4) + BE32(1) + BE32(uint32_t(8 + entry.size())) + t.format + entry);
   Bytes stts = Atom("stts", Zeros(4) + BE32(1) + BE32(count) + BE32(1));
-  Bytes stsc = Atom("stsc", Zeros(4) + BE32(1) + BE32(1) + BE32(1) + BE32(1));
-  Bytes stsz = Atom("stsz", Zeros(4) + BE32(uint32_t(payload.size())) + BE32(count));
+  Bytes stsc = Atom("stsc", Zeros(4) + BE32(1) + BE32(1) + BE32(perChunk) + BE32(1));
+  Bytes stsz = Atom("stsz", Zeros(4) + BE32(sampleSize ? sampleSize : uint32_t(payload.size())) + BE32(count));
+  const uint32_t chunks = (count + perChunk - 1) / perChunk;
   Bytes offsets;
-  offsets.reserve(size_t(count) * 4);
-  for (uint32_t i = 0; i < count; ++i) offsets += BE32(at);
-  Bytes stco = Atom("stco", Zeros(4) + BE32(count) + offsets);
+  offsets.reserve(size_t(chunks) * 4);
+  for (uint32_t i = 0; i < chunks; ++i) offsets += BE32(at);
+  Bytes stco = Atom("stco", Zeros(4) + BE32(chunks) + offsets);
   Bytes minf = Atom("minf", Atom("nmhd", Zeros(4)) + Atom("stbl", stsd + stts + stsc + stsz + stco));
   Bytes trak = Atom("trak", tkhd + Atom("mdia", mdhd + hdlr + minf));
   return fixtures::Ftyp() + Atom("mdat", payload) + Atom("moov", Mvhd(created, count) + trak);

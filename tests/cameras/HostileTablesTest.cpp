@@ -12,6 +12,7 @@
 #include "CameraFixtures.h"
 #include "Fixtures.h"
 #include "ffplay/CameraGpsParser.h"
+#include "cameras/Camera.h"
 #include "cameras/Mp4File.h"
 #include "cameras/families/Families.h"
 #include "cameras/layouts/Layouts.h"
@@ -77,6 +78,24 @@ TEST(HostileTables, AMillionSamplesAtOneOffsetAreReadOnce) {
     CameraGpsParser parser;
     parser.Parse(path.c_str());
     EXPECT_EQ(parser.gpsCount, 1);
+  }
+}
+
+TEST(HostileTables, TinySamplesCostReadsByTheFilesSizeNotByTheTables) {
+  // Text and subtitle tracks of 2-byte samples, 72 000 each, over the same 144 KB (a fuzzer's find:
+  // under the sanitizers it took longer than 5 s, every text reader reading every sample).
+  fixtures::ScratchDir dir;
+  for (const char* handler : {"text", "sbtl"}) {
+    SCOPED_TRACE(handler);
+    const std::string path = dir.Write(std::string(handler) + ".mp4",
+                                       RepeatedSampleMp4(Track{handler, "text", "", 1000, {}, {}}, Zeros(144000), 72000,
+                                                         uint32_t(kMdatBody), 2, 72000));
+    Mp4File mp4;
+    ASSERT_TRUE(mp4.Open(path.c_str()));
+    CameraTrack track;
+    for (const cameras::LayoutReader* r : cameras::LayoutReaders()) r->read(mp4, path.c_str(), &track);
+    EXPECT_LE(mp4.Reads(), mp4.Size() / Mp4File::kBytesPerRead + Mp4File::kMinReads);
+    EXPECT_TRUE(mp4.Spent());
   }
 }
 

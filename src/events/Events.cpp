@@ -249,16 +249,15 @@ std::vector<Event> DetectOwnCamera(const GpsRecord* gps, int gpsCount, const GSe
   const double step = n > 0 && clip.length > 0 ? clip.length / n : 0;
   std::vector<SpeedSample> speed;
   std::vector<HeadingSample> heading;
-  std::vector<std::pair<double, const GpsRecord*>> fixes;
   // Records repeat the last fix until the next one arrives: one sample per change.
+  const GpsRecord* previous = nullptr;
   for (int i = 0; step > 0 && i < std::min(gpsCount, n); ++i) {
     const GpsRecord& r = gps[i];
     if (!r.Usable()) continue;
-    if (!fixes.empty()) {
-      const GpsRecord& p = *fixes.back().second;
-      if (p.latitude == r.latitude && p.longitude == r.longitude && p.speed == r.speed && p.course == r.course) continue;
-    }
-    fixes.push_back({i * step, &r});
+    if (previous && previous->latitude == r.latitude && previous->longitude == r.longitude &&
+        previous->speed == r.speed && previous->course == r.course)
+      continue;
+    previous = &r;
     speed.push_back({i * step, r.speed});
     heading.push_back({i * step, r.speed, r.course});
   }
@@ -273,15 +272,17 @@ std::vector<Event> DetectOwnCamera(const GpsRecord* gps, int gpsCount, const GSe
       }
   AddCameraEvent(&found, withMoment);
   std::vector<Event> out = Merge(std::move(found), th.mergeS);
+  // The record at the event's play position (a standing car repeats its fix: any age is fine).
   for (Event& e : out) {
-    const std::pair<double, const GpsRecord*>* best = nullptr;
-    for (const auto& f : fixes)
-      if (!best || std::fabs(f.first - e.t) < std::fabs(best->first - e.t)) best = &f;
-    if (best && std::fabs(best->first - e.t) <= kFixNearS && std::isfinite(best->second->latitude) &&
-        std::isfinite(best->second->longitude)) {
+    if (step <= 0) break;
+    const int i = std::clamp(int(e.t / step), 0, std::max(std::min(gpsCount, n) - 1, 0));
+    if (i >= gpsCount) continue;
+    const GpsRecord& r = gps[i];
+    if (r.Usable() && std::isfinite(r.latitude) && std::isfinite(r.longitude) && std::fabs(r.latitude) <= 90 &&
+        std::fabs(r.longitude) <= 180 && !(r.latitude == 0 && r.longitude == 0)) {
       e.hasFix = true;
-      e.lat = best->second->latitude;
-      e.lon = best->second->longitude;
+      e.lat = r.latitude;
+      e.lon = r.longitude;
     }
   }
   return out;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,6 +184,40 @@ TEST_F(EventsCommand, FindsEveryPlantedEventAndNoOther) {
   EXPECT_EQ(kinds, (std::set<std::string>{"impact", "sharp_turn"}));
   EXPECT_TRUE(Ovrano("events " + card_.string() + " --min-strength 100").lines.empty());
   EXPECT_NE(Ovrano("events " + card_.string() + " --kind skid").status, 0);
+}
+
+// The card's own camera: records one per frame, the seek bar's impact rule (a 1 g jolt, far below
+// other cameras' threshold, is an impact here as it is a marker there) and the event moment in its
+// G records.
+TEST_F(EventsCommand, OwnCameraKeepsTheSeekBarRuleAndItsEventMoment) {
+  const fs::path own = root_ / "own";
+  auto clip = [](int jolt, int eventTime) {
+    std::vector<std::string> rmc;
+    std::vector<fixtures::Sample24> g;
+    for (int i = 0; i < 60; ++i) {
+      rmc.push_back("$GPRMC,1100" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                    ",A,4807.038,N,01131.000,E,000.0,084.4,140523,003.1,W");
+      g.push_back({0.02f, -0.01f, 0.05f, eventTime});
+    }
+    if (jolt >= 0) g[size_t(jolt)].x = 1.0f;
+    using fixtures::Atom;
+    return fixtures::Ftyp() + Atom("moov", camfix::Mvhd(camfix::Mac1904(2023, 5, 14, 11, 0, 0), 60000) +
+                                               fixtures::VideoTrak(60) +
+                                               Atom("udta", fixtures::Gpsr(rmc) + Atom("SENS", fixtures::SensBody(g))));
+  };
+  WriteFile(own / "NOML/NOML0001_20230514_110000_f.mp4", clip(33, 0));
+  WriteFile(own / "EVGS/EVGS0001_20230514_110100_f.mp4", clip(-1, 12));
+  const Output r = Ovrano("events " + own.string());
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 2u);
+  std::map<std::string, nlohmann::json> byKind;
+  for (const nlohmann::json& e : r.lines) byKind[e["kind"].get<std::string>()] = e;
+  ASSERT_EQ(byKind.count("impact"), 1u);
+  EXPECT_DOUBLE_EQ(byKind["impact"]["t"].get<double>(), 33.0);  // frame 33 of 60 in 60 s
+  EXPECT_EQ(byKind["impact"]["clock"], "2023-05-14T11:00:33");
+  ASSERT_EQ(byKind.count("camera_event"), 1u);
+  EXPECT_DOUBLE_EQ(byKind["camera_event"]["t"].get<double>(), 12.0);
+  EXPECT_NEAR(byKind["camera_event"]["lat"].get<double>(), 48 + 7.038 / 60, 1e-6);
 }
 
 TEST_F(EventsCommand, TripDistancesAgreeWithTheTracks) {

@@ -2,9 +2,6 @@
 // ovrano trips FOLDER [--no-cache]
 // The card's events and trips from every front clip's records (the catalogue's scan, then the
 // metadata readers; no picture is decoded), one JSON object per line. Each clip's result is cached.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +19,7 @@
 #include "Commands.h"
 #include "FileManage.h"
 #include "FolderScan.h"
-#include "cameras/ContainerTime.h"
+#include "events/ClipPass.h"
 #include "events/EventCache.h"
 #include "events/EventSettings.h"
 #include "events/Events.h"
@@ -137,45 +134,6 @@ int UsageError(const char* command, const char* usage, const std::string& why) {
   return 2;
 }
 
-// Reads one clip's records and finds its events and its track.
-events::ClipRecords ReadClip(const RecordingFile& r, KGPSData2* data, const events::Thresholds& th) {
-  events::ClipRecords out;
-  const int fd = ::open(r.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
-    if (const std::optional<double> d = cameras::ReadContainerDuration(fd)) out.length = *d;
-    ::close(fd);
-  }
-  data->Load(r.path);
-  events::ClipFacts facts{r.kind, r.eventOffset, r.eventReason, out.length};
-  if (const cameras::CameraTrack* track = data->CameraTrack()) {
-    if (out.length <= 0) {
-      for (const cameras::TimedFix& f : track->fixes) out.length = std::max(out.length, f.t);
-      for (const cameras::TimedG& g : track->g) out.length = std::max(out.length, g.t);
-      facts.length = out.length;
-    }
-    out.events = events::DetectCameraTrack(*track, facts, th);
-    for (const cameras::TimedFix& f : track->fixes)
-      if (out.track.size() < events::kMaxCachedPoints)
-        out.track.push_back({f.t, f.record.latitude, f.record.longitude, f.record.speed});
-  } else {
-    int gpsCount = 0, gCount = 0;
-    const GpsRecord* gps = data->GetGpsArray(&gpsCount);
-    const GSensorSample* g = data->GetSensorArray(&gCount);
-    const int frames = data->GetFrameCount();
-    out.events = events::DetectOwnCamera(gps, gpsCount, g, gCount, frames, facts, th);
-    const int n = frames > 0 ? frames : std::max(gpsCount, gCount);
-    const double step = n > 0 && out.length > 0 ? out.length / n : 0;
-    for (int i = 0; gps && step > 0 && i < std::min(gpsCount, n); ++i) {
-      const GpsRecord& rec = gps[i];
-      if (!rec.Usable()) continue;
-      if (!out.track.empty() && out.track.back().lat == rec.latitude && out.track.back().lon == rec.longitude) continue;
-      if (out.track.size() < events::kMaxCachedPoints) out.track.push_back({i * step, rec.latitude, rec.longitude, rec.speed});
-    }
-  }
-  if (out.events.size() > events::kMaxCachedEvents) out.events.resize(events::kMaxCachedEvents);
-  return out;
-}
-
 struct Clip {
   const RecordingFile* record;
   events::ClipRecords records;
@@ -200,7 +158,7 @@ std::vector<Clip> ReadCard(const Options& o, CFileManage* catalogue) {
     if (cached) {
       c.records = std::move(*cached);
     } else {
-      c.records = ReadClip(r, &data, th);
+      c.records = events::ReadClipRecords(r.path, events::ClipFacts{r.kind, r.eventOffset, r.eventReason, 0}, &data, th);
       if (key && !cacheFolder.empty()) wrote |= events::WriteCache(cacheFolder, *key, c.records);
     }
     clips.push_back(std::move(c));

@@ -1,6 +1,6 @@
 // The dash cameras people own, one family a unit: what a family's file names and folders say (kind,
-// camera, the set of cameras of one moment), which files beside a clip belong to it, and how its
-// files lay out their GPS and G-sensor records. Each family is one file under families/ holding its
+// camera, the set of cameras of one moment) and how its files lay out their GPS and G-sensor records
+// (with the files beside a clip that hold them). Each family is one file under families/ holding its
 // descriptor; Registry.cpp lists every descriptor once. Layouts that several families write (Novatek
 // freeGPS, NMEA text, CAMM, GPMF) live under layouts/.
 //
@@ -81,11 +81,9 @@ struct CameraFamily {
   const char* name;
   // Its file names and folders: kind, camera and set; false when the name is none of its.
   bool (*match)(const NameContext& where, Recognised* out);
-  // The layouts only its cameras write (shared layouts are listed by the registry).
+  // The layouts only its cameras write (shared layouts are listed by the registry). A reader that
+  // takes files from beside a clip (BlackVue's .gps and .3gf) opens them through the card guard.
   std::span<const LayoutReader> readers;
-  // The extensions of files beside a clip that belong to it (".gps" for "x.mp4" is "x.gps"); read
-  // only as regular files of the clip's own folder.
-  std::span<const char* const> sidecars;
 };
 
 // Every family, in the order their names are tried (the first match wins).

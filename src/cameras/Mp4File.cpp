@@ -218,7 +218,10 @@ std::vector<Sample> Mp4File::Samples(const Mp4Track& track, size_t max) {
       at = SaturatingAdd(at, size);
     }
   }
-  const std::string name = "track '" + std::string(track.format) + "': ";
+  std::string format(track.format, 4);
+  for (char& c : format)
+    if (c < 0x20 || c > 0x7e) c = '?';  // the file's bytes, shown as text
+  const std::string name = "track '" + format + "': ";
   if (outside) warnings.Add(name + std::to_string(outside) + " samples run off the end of the file");
   const size_t listed = out.size();
   DropOverlapping(&out);

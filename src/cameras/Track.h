@@ -43,7 +43,7 @@ struct DriveState {
 };
 
 // What a read found wrong, for the user whose camera "shows no GPS": a sample running off the file,
-// a block failing its check, a layout recognised but empty, fixes dropped. At most kMaxWarnings
+// a block failing its check, a layout recognised but empty, fixes dropped. At most kMax
 // texts; later ones are only counted.
 struct Warnings {
   static constexpr size_t kMax = 16;

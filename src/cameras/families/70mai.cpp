@@ -80,6 +80,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily k70maiFamily = {"70mai", Match, kReaders, {}};
+extern const CameraFamily k70maiFamily = {"70mai", Match, kReaders};
 
 }  // namespace cameras

@@ -159,10 +159,9 @@ namespace {
 constexpr LayoutReader kReaders[] = {
     {"blackvue", 60, [](Mp4File& m, const char* p, CameraTrack* o) { return ReadBlackVueGps(m, p, o); }, true},
 };
-constexpr const char* kSidecars[] = {kGpsFile, k3gfFile};
 
 }  // namespace
 
-extern const CameraFamily kBlackVueFamily = {"BlackVue", Match, kReaders, kSidecars};
+extern const CameraFamily kBlackVueFamily = {"BlackVue", Match, kReaders};
 
 }  // namespace cameras

@@ -24,6 +24,6 @@ bool Match(const NameContext& where, Recognised* out) {
 
 }  // namespace
 
-extern const CameraFamily kDjiFamily = {"DJI", Match, {}, {}};
+extern const CameraFamily kDjiFamily = {"DJI", Match, {}};
 
 }  // namespace cameras

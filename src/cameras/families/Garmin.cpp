@@ -65,6 +65,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily kGarminFamily = {"Garmin", Match, kReaders, {}};
+extern const CameraFamily kGarminFamily = {"Garmin", Match, kReaders};
 
 }  // namespace cameras

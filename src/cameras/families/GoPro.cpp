@@ -35,6 +35,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily kGoProFamily = {"GoPro", Match, kReaders, {}};
+extern const CameraFamily kGoProFamily = {"GoPro", Match, kReaders};
 
 }  // namespace cameras

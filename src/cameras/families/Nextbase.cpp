@@ -35,6 +35,6 @@ bool Match(const NameContext& where, Recognised* out) {
 
 }  // namespace
 
-extern const CameraFamily kNextbaseFamily = {"Nextbase", Match, {}, {}};
+extern const CameraFamily kNextbaseFamily = {"Nextbase", Match, {}};
 
 }  // namespace cameras

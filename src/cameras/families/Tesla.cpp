@@ -268,6 +268,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily kTeslaFamily = {"Tesla", Match, kReaders, {}};
+extern const CameraFamily kTeslaFamily = {"Tesla", Match, kReaders};
 
 }  // namespace cameras

@@ -116,6 +116,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily kThinkwareFamily = {"Thinkware", Match, kReaders, {}};
+extern const CameraFamily kThinkwareFamily = {"Thinkware", Match, kReaders};
 
 }  // namespace cameras

@@ -54,6 +54,6 @@ constexpr LayoutReader kReaders[] = {
 };
 }  // namespace
 
-extern const CameraFamily kViofoFamily = {"Viofo", Match, kReaders, {}};
+extern const CameraFamily kViofoFamily = {"Viofo", Match, kReaders};
 
 }  // namespace cameras

@@ -2,12 +2,12 @@
 // ovrano trips FOLDER [--no-cache]
 // The card's events and trips from every front clip's records (the catalogue's scan, then the
 // metadata readers; no picture is decoded), one JSON object per line. Each clip's result is cached.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -87,36 +87,61 @@ CivilTime LocalFromUnix(long long seconds) {
   return c;
 }
 
-std::optional<CivilTime> ReadContainerCreationTime(int fd) {
+namespace {
+
+// The movie header's body: its offset and size. False when the file has none within the bounds.
+bool FindMvhd(int fd, std::uint64_t* body, std::uint64_t* size) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 16) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 16) return false;
   const std::uint64_t fileEnd = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t at = 0;
   for (int i = 0; i < kMaxTopBoxes && at < fileEnd; ++i) {
     Box box;
-    if (!ReadBox(fd, at, fileEnd, &box)) return std::nullopt;
+    if (!ReadBox(fd, at, fileEnd, &box)) return false;
     if (std::memcmp(box.type, "moov", 4) == 0) {
       const std::uint64_t end = box.start + box.size;
       std::uint64_t c = box.start + box.header;
       for (int k = 0; k < kMaxMoovChildren && c < end; ++k) {
         Box child;
-        if (!ReadBox(fd, c, end, &child)) return std::nullopt;
+        if (!ReadBox(fd, c, end, &child)) return false;
         if (std::memcmp(child.type, "mvhd", 4) == 0) {
-          std::uint8_t v[12];
-          const std::uint64_t body = child.start + child.header;
-          if (child.size - child.header < 12 || !ReadAt(fd, body, v, 12)) return std::nullopt;
-          const std::uint64_t created = v[0] == 1 ? ReadBE64(v + 4) : v[0] == 0 ? ReadBE32(v + 4) : 0;
-          // Zero means "not set"; anything past 2099 is not a camera clock.
-          if (created == 0 || created > 6'279'000'000ULL) return std::nullopt;
-          return FromSeconds1904(created);
+          *body = child.start + child.header;
+          *size = child.size - child.header;
+          return true;
         }
         c += child.size;
       }
-      return std::nullopt;
+      return false;
     }
     at += box.size;
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<CivilTime> ReadContainerCreationTime(int fd) {
+  std::uint64_t body = 0, size = 0;
+  std::uint8_t v[12];
+  if (!FindMvhd(fd, &body, &size) || size < 12 || !ReadAt(fd, body, v, 12)) return std::nullopt;
+  const std::uint64_t created = v[0] == 1 ? ReadBE64(v + 4) : v[0] == 0 ? ReadBE32(v + 4) : 0;
+  // Zero means "not set"; anything past 2099 is not a camera clock.
+  if (created == 0 || created > 6'279'000'000ULL) return std::nullopt;
+  return FromSeconds1904(created);
+}
+
+std::optional<double> ReadContainerDuration(int fd) {
+  std::uint64_t body = 0, size = 0;
+  std::uint8_t v[32];
+  if (!FindMvhd(fd, &body, &size) || size < 20 || !ReadAt(fd, body, v, 1)) return std::nullopt;
+  const bool wide = v[0] == 1;
+  if (v[0] > 1 || size < (wide ? 32u : 20u) || !ReadAt(fd, body, v, wide ? 32 : 20)) return std::nullopt;
+  const std::uint32_t scale = wide ? ReadBE32(v + 20) : ReadBE32(v + 12);
+  const std::uint64_t duration = wide ? ReadBE64(v + 24) : ReadBE32(v + 16);
+  if (scale == 0 || duration == 0 || duration == (wide ? ~std::uint64_t(0) : 0xffffffffu)) return std::nullopt;
+  const double seconds = double(duration) / double(scale);
+  if (!(seconds > 0) || seconds > 86400.0 * 7) return std::nullopt;  // a clip, not a week
+  return seconds;
 }
 
 bool LooksLikeVideo(int fd) {

@@ -20,6 +20,10 @@ struct CivilTime {
 // its end.
 std::optional<CivilTime> ReadContainerCreationTime(int fd);
 
+// The movie header's duration in seconds; nullopt without a movie header, for 0, for "unknown"
+// (all ones) and for more than a week. Reads a few kilobytes at most, like the creation time.
+std::optional<double> ReadContainerDuration(int fd);
+
 // True when the first bytes are those of an MP4/QuickTime, AVI, Matroska or MPEG transport stream.
 bool LooksLikeVideo(int fd);
 

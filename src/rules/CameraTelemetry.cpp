@@ -36,24 +36,14 @@ void BuildFromTimedTrack(Series* s, double length, const cameras::CameraTrack& t
   }
   // These cameras record gravity with the rest: an impact is measured from the clip's mean reading
   // (gravity in the camera's mounting), not from zero.
-  double mean[3] = {0, 0, 0};
-  size_t n = 0;
-  for (const cameras::TimedG& g : track.g) {
-    const GSensorSample& v = g.sample;
-    if (!gpsrules::PlausibleG(v.x, v.y, v.z)) continue;
-    mean[0] += v.x;
-    mean[1] += v.y;
-    mean[2] += v.z;
-    ++n;
-  }
-  for (double& m : mean) m = n ? m / double(n) : 0.0;
+  const gpsrules::Gravity mean = gpsrules::MeanReading(track.g);
   last = -1;
   for (const cameras::TimedG& g : track.g) {
     if (!std::isfinite(g.t) || g.t < 0 || (length > 0 && g.t > length + 1)) continue;
     const GSensorSample& v = g.sample;
     if (!gpsrules::PlausibleG(v.x, v.y, v.z)) continue;
     s->g.push_back({g.t, v.x, v.y, v.z, last >= 0 && g.t - last <= kSeiJoinSeconds});
-    if (gpsrules::IsImpact(v.x - mean[0], v.y - mean[1], v.z - mean[2]) &&
+    if (gpsrules::IsImpact(v.x - mean.x, v.y - mean.y, v.z - mean.z) &&
         (s->impacts.empty() || g.t - s->impacts.back() >= kImpactMergeSeconds))
       s->impacts.push_back(g.t);
     last = g.t;

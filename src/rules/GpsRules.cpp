@@ -59,16 +59,6 @@ int TrackIndex(double progress, int frameCount) {
   return static_cast<int>(index);
 }
 
-bool PlausibleG(double x, double y, double z) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
-  return x * x + y * y + z * z <= kMaxPlausibleG * kMaxPlausibleG;
-}
-
-bool IsImpact(double x, double y, double z) {
-  if (!PlausibleG(x, y, z)) return false;
-  return std::sqrt(x * x + y * y + 0.9 * z * z) >= kImpactThreshold;
-}
-
 ImpactStep NextImpact(int counter) {
   ImpactStep step;
   const int next = counter + 1;

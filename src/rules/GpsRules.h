@@ -10,6 +10,7 @@
 
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/ISimpleParser.h"
+#include "rules/ImpactRule.h"
 
 namespace gpsrules {
 
@@ -54,15 +55,8 @@ int TrackIndex(double progress, int frameCount);
 
 // ---- impact markers --------------------------------------------------------------------------------
 
-constexpr double kImpactThreshold = 0.35;
+// kImpactThreshold, PlausibleG and IsImpact live in rules/ImpactRule.h.
 constexpr int kImpactMarkerSlots = 32;
-
-// Readings a car can give: finite, |G| at most 16.
-constexpr double kMaxPlausibleG = 16.0;
-bool PlausibleG(double x, double y, double z);
-
-// sqrt(x^2 + y^2 + 0.9 z^2) >= 0.35. Values that are not plausible are no impact.
-bool IsImpact(double x, double y, double z);
 
 // What one more impact does to set 2: the running counter goes up; when it leaves 1..31 the set is
 // destroyed and the counter starts again at 0. The new marker takes slot `slot`.

@@ -27,9 +27,10 @@ check() {  # check PAGE TEXT-FILE
   [ $n -gt 0 ] || fail "no option found in the usage text for $page.1: $(head -3 "$text")"
 }
 
-{ usage_of ovrano --help; usage_of ovrano meta --help; usage_of ovrano catalog --help; usage_of ovrano play --help; } > "$work/ovrano"
+{ usage_of ovrano --help; usage_of ovrano meta --help; usage_of ovrano catalog --help; usage_of ovrano play --help
+  usage_of ovrano events --help; usage_of ovrano trips --help; } > "$work/ovrano"
 # Asking for help is not a mistake: the usage on standard output and status 0.
-for cmd in meta catalog play; do
+for cmd in meta catalog play events trips; do
   out=$(env -u DISPLAY "$root/bin/ovrano" $cmd --help 2>/dev/null) || fail "ovrano $cmd --help exits $?"
   grep -q "^usage: ovrano $cmd" <<< "$out" || fail "ovrano $cmd --help printed no usage on standard output"
 done

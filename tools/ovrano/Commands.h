@@ -4,3 +4,5 @@
 int RunMetaCommand(int argc, char** argv);
 int RunCatalogCommand(int argc, char** argv);
 int RunPlayCommand(int argc, char** argv);
+int RunEventsCommand(int argc, char** argv);
+int RunTripsCommand(int argc, char** argv);

@@ -58,6 +58,11 @@ const Command kCommands[] = {
     {"catalog", &RunCatalogCommand,
      "catalog FOLDER... [--sort date|name]... [--group PATH] [--details]   the clips a scan accepts"},
 #endif
+#ifdef OVRANO_HAVE_EVENTS_COMMAND
+    {"events", &RunEventsCommand,
+     "events FOLDER [--kind K,...] [--min-strength X] [--no-cache]   impacts, hard braking, turns, camera events"},
+    {"trips", &RunTripsCommand, "trips FOLDER [--no-cache]   each trip's times, distance, speeds and events"},
+#endif
 #if defined(OVRANO_HAVE_PLAY_COMMAND) && defined(OVRANO_LIGHT_TOOL)
     {"play", &RunInAvTool,
      "play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE   headless playback"},

@@ -376,7 +376,7 @@ void CVelaPlayerDlg2::Shutdown() {
   m_tripLoader.Cancel();
   StopConverter();
   if (m_converterThread.joinable()) m_converterThread.join();
-  if (m_sectionThread.joinable()) m_sectionThread.join();
+  m_sections.WaitForSave();
   CloseMapWindow();
   DestroyEventMarkers();
   KillTimer(kTimerPosition);

@@ -34,6 +34,7 @@
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
 #include "VelaPlayerDlg2ConverterLoop.h"
+#include "VelaPlayerDlg2Section.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
@@ -347,10 +348,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool SaveSectionTo(const std::string& path);
   void OnSectionSaved(int saved, int failed, QString firstError);
   section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
-  double m_fSectionIn = -1, m_fSectionOut = -1;  // marks in the clip, seconds; -1 not set
-  std::string m_strSectionClip;              // the clip the marks belong to
-  std::thread m_sectionThread;
-  std::atomic<bool> m_bSectionSaving{false};
+  const CClipSections& Sections() const { return m_sections; }  // read-outs: the marks, a save running
 
   // =============================================================================================
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
@@ -449,6 +447,10 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::string m_strExpandArrow;         // the expander picture of the folded panel
   bool m_bFirstListPaintTraced = false;
   std::string m_strStartupFolder;
+
+  // The concerns that keep their own state.
+  friend class CClipSections;
+  CClipSections m_sections{*this};
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

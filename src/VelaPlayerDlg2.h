@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "FileManage.h"
-#include "platform/CardWatch.h"
 #include "MainDlgTemplate.h"
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
+#include "VelaPlayerDlg2Card.h"
 #include "VelaPlayerDlg2ConverterLoop.h"
 #include "VelaPlayerDlg2Section.h"
 #include "ffplay/GpsFixMessage.h"
@@ -416,9 +416,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void StopCardWatch();
   void OnCardInserted(const std::string& volume);
   void PlaceCardBar();
-  std::unique_ptr<drives::CardWatch> m_pCardWatch;
-  QFrame* m_pCardBar = nullptr;
-  std::string m_strNewCard;  // the last card put in
   void OnOK() override {}
   void OnCancel() override {}
 
@@ -450,7 +447,9 @@ class CVelaPlayerDlg2 : public CThemeDialog {
 
   // The concerns that keep their own state.
   friend class CClipSections;
+  friend class CNewCardBar;
   CClipSections m_sections{*this};
+  CNewCardBar m_cardBar{*this};
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -34,6 +34,7 @@
 #include "UserMessages.h"
 #include "VelaPlayerDlg2Card.h"
 #include "VelaPlayerDlg2ConverterLoop.h"
+#include "VelaPlayerDlg2Gps.h"
 #include "VelaPlayerDlg2Section.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
@@ -304,6 +305,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();
   void CreateMapDlg();                  // the first fix while GPS view is on
+  const CSeekBarMarkers& Markers() const { return m_markers; }  // read-outs: the markers shown
   void OnMapEngineFailed();
   // GPS members.
   int m_bGpsPopup = 1;
@@ -313,14 +315,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // The playing clip's records; never null (empty while none are in). Handed over whole by the
   // reading thread, then only read here.
   std::shared_ptr<const KGPSData2> m_GpsData = std::make_shared<const KGPSData2>();
-  int m_iEventWndCnt = 0;
-  std::vector<CEventWnd*> m_pEventWnd;      // set 1
-  std::vector<double> m_eventTimes;         // set 1's event times, for re-placing
-  double m_fEventClipLength = 0.0;          // set 1's clip length, for re-placing
-  std::vector<CEventWnd*> m_pImpactWnd;     // set 2
-  std::vector<int> m_impactX;
-  int m_nImpactCount = 0;
-  double m_lastTimedImpact = -1;  // the latest timed-track impact marked (seconds in the clip)
   GpsFixMessage m_lastFix{};                // handed to a map made again by the health check
   int m_bHaveLastFix = 0;
   int m_bMapRecreatedThisClip = 0;
@@ -376,19 +370,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::vector<telemetry::GeoPoint> m_tripPoints;
   unsigned m_nTripPointsSerial = 0;          // the trip m_tripPoints belong to, 0 none
   CTripLoader m_tripLoader;
-  // SEI units are copied on the decoding thread as they come, in order: the decoder runs ahead of
-  // the picture, and a single shared copy would be overwritten before this thread reads it.
   void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA
-  struct SeiSlot {
-    uint8_t bytes[256];
-    int count;
-    unsigned generation;
-  };
-  std::mutex m_seiMutex;
-  SeiSlot m_seiRing[32];
-  int m_seiHead = 0;
-  int m_seiCount = 0;
-  unsigned m_seiGeneration = 0;             // every stop starts a new one: older units are dropped
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -448,8 +430,11 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // The concerns that keep their own state.
   friend class CClipSections;
   friend class CNewCardBar;
+  friend class CSeekBarMarkers;
   CClipSections m_sections{*this};
   CNewCardBar m_cardBar{*this};
+  CSeekBarMarkers m_markers{*this};
+  CSeiQueue m_seiQueue;
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -155,7 +155,7 @@ void CVelaPlayerDlg2::TelemetryRecordsReady() {
   std::vector<GSensorSample> samples(static_cast<size_t>(std::max(sensorCount, 0)));
   for (int i = 0; i < sensorCount; ++i) m_GpsData->GetGSensor(i, &samples[static_cast<size_t>(i)]);
   // The event moment as the seek bar's marker has it.
-  const int eventTime = m_eventTimes.empty() ? 0 : static_cast<int>(m_eventTimes.front());
+  const int eventTime = m_markers.EventTimes().empty() ? 0 : static_cast<int>(m_markers.EventTimes().front());
   telemetry::Series& s = m_pTelemetryGraph->Data();
   const cameras::CameraTrack* track = m_GpsData->CameraTrack();
   // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip's records

@@ -159,8 +159,8 @@ TEST_F(TelemetryWindowTest, EventAndImpactsOfTheClipAreDrawn) {
   Play(kEventClip, true);
   ASSERT_TRUE(GraphShown());
   const telemetry::Series& s = Graph()->Data();
-  ASSERT_FALSE(dlg_->m_eventTimes.empty());
-  EXPECT_EQ(s.eventTime, dlg_->m_eventTimes.front());
+  ASSERT_FALSE(dlg_->Markers().EventTimes().empty());
+  EXPECT_EQ(s.eventTime, dlg_->Markers().EventTimes().front());
   ASSERT_FALSE(s.impacts.empty()) << "the card's clip has a knock";
   const telemetry::GraphLayout l = telemetry::LayoutFor(300, 300);
   const QImage& plot = Graph()->Plot();

@@ -36,11 +36,11 @@
 #include "VelaPlayerDlg2ConverterLoop.h"
 #include "VelaPlayerDlg2Gps.h"
 #include "VelaPlayerDlg2Section.h"
+#include "VelaPlayerDlg2Telemetry.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
 #include "BackgroundReads.h"
-#include "TripLoader.h"
 #include "rules/SectionRules.h"
 
 class CListCtrlOp;
@@ -362,14 +362,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void ShowTripOnMap();
   // Telemetry members.
   CTelemetryGraph* m_pTelemetryGraph = nullptr;
-  QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
-  std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export
-  unsigned m_nTripSerial = 0;                // counts clip starts for the trip
-  int m_bTripRequested = 0;
-  std::vector<std::string> m_tripPaths;      // the trip's clips, in start order
-  std::vector<telemetry::GeoPoint> m_tripPoints;
-  unsigned m_nTripPointsSerial = 0;          // the trip m_tripPoints belong to, 0 none
-  CTripLoader m_tripLoader;
+  const CTripOnMap& Trip() const { return m_trip; }  // read-outs: the trip's clips and positions
   void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA
 
  protected:
@@ -427,14 +420,20 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool m_bFirstListPaintTraced = false;
   std::string m_strStartupFolder;
 
+  // Telemetry state only its file uses.
+  QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
+  std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export
+
   // The concerns that keep their own state.
   friend class CClipSections;
   friend class CNewCardBar;
   friend class CSeekBarMarkers;
+  friend class CTripOnMap;
   CClipSections m_sections{*this};
   CNewCardBar m_cardBar{*this};
   CSeekBarMarkers m_markers{*this};
   CSeiQueue m_seiQueue;
+  CTripOnMap m_trip{*this};
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -420,6 +420,22 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool m_bFirstListPaintTraced = false;
   std::string m_strStartupFolder;
 
+  // MoviePlay's steps, in order (VelaPlayerDlg2Playback.cpp).
+  void StopForNextClip();               // the busy set off, the clip before stopped, GPS view on
+  // The channels' files of the row's clip, and how many channels; false (after saying why) when
+  // the clip shows no picture.
+  bool ChooseChannelFiles(const RecordingFile& rec, std::array<std::string, 4>* files);
+  void SetClipName(const std::string& path, const std::string& eventReason);  // the notice line's text
+  void AssignChannelFiles(const std::array<std::string, 4>& files);
+  void ResetChannelView();              // a clip with other channels starts with the default view
+  // Opens the players and checks their pictures; false after FailClipOpen.
+  bool OpenChannels(const std::array<std::string, 4>& files, double* length);
+  bool FailClipOpen(const std::string& first, const char* box);  // closes the players, says why
+  void StartShowingClip(const std::string& first);  // the channel view, the map, the position timer
+  void ResetTransportControls(double length);        // the play button, the seek bar, the notice
+  void PlaceEventMarkerOrWait(const std::string& kind, double eventOffset, bool otherCameraEvent);
+  void StartClipPlay(const std::string& first);      // the records' read, the players, the speed
+
   // Telemetry state only its file uses.
   QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
   std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export

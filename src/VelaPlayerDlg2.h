@@ -10,7 +10,9 @@
 //   VelaPlayerDlg2Capture.cpp    capture composition, the save dialog, backup
 //   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
 //   VelaPlayerDlg2Telemetry.cpp  the speed and G-force graph, GPS export, the trip on the map
-// The arithmetic and decisions of each concern live in src/rules/ as free functions.
+// The arithmetic and decisions of each concern live in src/rules/ as free functions. A concern's
+// own state lives in its object (VelaPlayerDlg2Section.h, ...Card.h, ...Gps.h, ...Telemetry.h), a
+// friend of the window; the window's handlers forward to it.
 #pragma once
 
 #include <QFrame>

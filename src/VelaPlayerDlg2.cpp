@@ -373,10 +373,10 @@ void CVelaPlayerDlg2::Shutdown() {
   // Reads of records under way are told to stop; their results find no window.
   DropClipRecords();
   m_recordReads.CancelAll();
-  m_tripLoader.Cancel();
+  m_trip.Cancel();
   StopConverter();
   if (m_converterThread.joinable()) m_converterThread.join();
-  if (m_sectionThread.joinable()) m_sectionThread.join();
+  m_sections.WaitForSave();
   CloseMapWindow();
   DestroyEventMarkers();
   KillTimer(kTimerPosition);

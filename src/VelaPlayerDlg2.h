@@ -10,7 +10,9 @@
 //   VelaPlayerDlg2Capture.cpp    capture composition, the save dialog, backup
 //   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
 //   VelaPlayerDlg2Telemetry.cpp  the speed and G-force graph, GPS export, the trip on the map
-// The arithmetic and decisions of each concern live in src/rules/ as free functions.
+// The arithmetic and decisions of each concern live in src/rules/ as free functions. A concern's
+// own state lives in its object (VelaPlayerDlg2Section.h, ...Card.h, ...Gps.h, ...Telemetry.h), a
+// friend of the window; the window's handlers forward to it.
 #pragma once
 
 #include <QFrame>
@@ -29,16 +31,18 @@
 #include <vector>
 
 #include "FileManage.h"
-#include "platform/CardWatch.h"
 #include "MainDlgTemplate.h"
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
+#include "VelaPlayerDlg2Card.h"
 #include "VelaPlayerDlg2ConverterLoop.h"
+#include "VelaPlayerDlg2Gps.h"
+#include "VelaPlayerDlg2Section.h"
+#include "VelaPlayerDlg2Telemetry.h"
 #include "ffplay/GpsFixMessage.h"
 #include "ffplay/KFFMpegPlayer.h"
 #include "ffplay/KGPSData.h"
 #include "BackgroundReads.h"
-#include "TripLoader.h"
 #include "rules/SectionRules.h"
 
 class CListCtrlOp;
@@ -154,31 +158,24 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   // Keys before any control sees them; true when taken.
   bool PreTranslateKeyPress(QKeyEvent* e);
   bool PreTranslateKeyRelease(QKeyEvent* e);
-  std::vector<int> m_keysTaken;         // keys whose press the window took: their release is its too
   // A pulled card: the playing clip's files are gone (not damaged). Stops, drops the rows whose files
   // are gone and says so once.
   bool StopIfClipGone(const std::string& path);
   void OnClipFilesGone();
-  std::string m_strPlayingPath;         // the playing clip's first channel, as the file system names it
-  bool m_bGoneBoxUp = false;
   void OnWheelOverVideo(int delta);
   void OnPositionTimer();               // timer 102
   void OnNoticeTimer();                 // timer 1001
   // Playback members.
   int m_nPlayState = 2;                 // 0 playing, 1 paused, 2 stopped
   int m_nVideoCh = 0;                   // channels of the open clip
-  int m_nPrevVideoCh = 0;               // the previous clip's, for the channel-view reset
   double m_fPlayTime = 0.0;             // clip length in seconds
   double m_fLastPosition = -1.0;        // last shown position
-  int m_bSeekReleased = 0;              // the next position update leaves the slider alone once
   int m_nVolume = 128;
   int m_nMuteState = 3;                 // 3 sound on, 4 muted
   int m_nRatePos = 30;
   std::string m_strCurFilePath;         // bytes, as the catalogue has it
-  QString m_strCurFileName;             // the notice line's resting text
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
-  int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
   // The clip's records (GPS, G-sensor, event time) are read on a thread of their own: playback
   // starts without them, and the map, the graph and the markers follow when they are in.
@@ -186,10 +183,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnClipRecordsLoaded(unsigned serial, std::shared_ptr<const KGPSData2> records);
   void DropClipRecords();               // MovieStop: a read under way belongs to no clip now
   bool RecordsPending() const { return m_bRecordsPending; }
-  bool m_bRecordsPending = false;       // the playing clip's records are still being read
-  bool m_bEventMarkerFromRecords = false;  // the event marker waits for the records' event time
-  CBackgroundReads m_recordReads;
-  CBackgroundReads::CancelFlag m_recordsCancel;
   void AfterMoviePlay(bool ok, bool focusList);  // the follow-up 200 ms after a clip starts
   void SeekBy(double seconds);          // Left/Right keys
   void StepForward();                   // F and . keys
@@ -217,14 +210,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnBnClickedBtnDelAll();
   void AddDroppedFiles(const std::vector<std::string>& paths);  // absolute, bytes
   // File list members.
-  CFileManage m_FileManage;
-  CListCtrlOp* m_pListPlay = nullptr;
-  CThemeListBox* m_pFilterList = nullptr;
-  std::string m_strCurFolder;           // ends with '/' once set
-  std::string m_strOpenedFolder;        // the folder last scanned: its files are read and deleted only inside it
   int m_nDateSortToggle = 0;
-  int m_nNameSortToggle = 1;
-  QRect m_rcHeaderZone[3];
 
   // =============================================================================================
   // Converter / magnifier (VelaPlayerDlg2Converter.cpp)
@@ -244,20 +230,10 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnConverterPicture();            // a finished picture from the thread
   void UpdateVideoCursors();            // hand cursor rule and mouse-move reporting
   // Converter members.
-  int m_bConvertOn = 1;
-  std::atomic<int> m_nConvertState{ConvertStopped};
-  int m_bConvertPaused = 0;
   std::atomic<int> m_bResizeOn{0};
-  std::atomic<int> m_nZoomLevel{3};
-  std::atomic<int> m_bLowLightOn{0};
   std::atomic<int> m_nConvertCH{-1};
   std::atomic<int> m_nCenterX{0}, m_nCenterY{0};
-  std::atomic<int> m_bStopThread{0};
   std::thread m_converterThread;
-  std::atomic<int> m_bConverterDone{1};     // the thread has left its loop
-  CConverterLoop m_converterLoop;           // the start-up buffers and the hand-over to this thread
-  QLabel* m_pPicLowLight = nullptr;         // the 300 x 300 picture control
-  CLowLightView* m_pLowLightView = nullptr; // paints the last picture inside it
   static void ThreadStart(CVelaPlayerDlg2* dlg);
   // Read-outs for tests: the picture the control shows (300 x 300, Format_BGR888), the loop.
   QImage LowLightImage() const;
@@ -271,9 +247,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnBnClickedBtnCapture();
   void SaveJpegDialog();
   void OnBackup();
-  // Capture members.
-  std::string m_strCaptureFolder;
-  int m_bCaptureFolderFound = 0;
 
   // =============================================================================================
   // GPS and markers (VelaPlayerDlg2Gps.cpp, EventWnd.cpp)
@@ -303,27 +276,14 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void PlaceEventMarkers();             // LayoutControls
   void DestroyEventMarkers();
   void CreateMapDlg();                  // the first fix while GPS view is on
+  const CSeekBarMarkers& Markers() const { return m_markers; }  // read-outs: the markers shown
   void OnMapEngineFailed();
   // GPS members.
-  int m_bGpsPopup = 1;
-  int m_bGpsView = 1;
   CMapDlg* m_pMapDlg = nullptr;
-  int m_bNewClip = 0;
   // The playing clip's records; never null (empty while none are in). Handed over whole by the
   // reading thread, then only read here.
   std::shared_ptr<const KGPSData2> m_GpsData = std::make_shared<const KGPSData2>();
-  int m_iEventWndCnt = 0;
-  std::vector<CEventWnd*> m_pEventWnd;      // set 1
-  std::vector<double> m_eventTimes;         // set 1's event times, for re-placing
-  double m_fEventClipLength = 0.0;          // set 1's clip length, for re-placing
-  std::vector<CEventWnd*> m_pImpactWnd;     // set 2
-  std::vector<int> m_impactX;
-  int m_nImpactCount = 0;
-  double m_lastTimedImpact = -1;  // the latest timed-track impact marked (seconds in the clip)
   GpsFixMessage m_lastFix{};                // handed to a map made again by the health check
-  int m_bHaveLastFix = 0;
-  int m_bMapRecreatedThisClip = 0;
-  qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
   int m_bMapEngineFailed = 0;               // the browser engine did not start: no map this run
   // The map window's dock: while docked it follows this window; a drag by the user undocks it
   // until the next clip. A map docked inside the window takes a strip off the video area.
@@ -332,9 +292,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void ReleaseMapRoom();
   QRect VideoAreaNow() const;           // the video area less the docked map's strip
   bool IsMapDocked() const { return m_bMapDocked; }
-  bool m_bMapDocked = true;
-  int m_nMapReserve = 0;
-  QRect m_rcMapPlaced;                  // where the map was last put (global), traced once
 
   // =============================================================================================
   // Sections of a clip saved as files of their own (VelaPlayerDlg2Section.cpp)
@@ -347,10 +304,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool SaveSectionTo(const std::string& path);
   void OnSectionSaved(int saved, int failed, QString firstError);
   section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
-  double m_fSectionIn = -1, m_fSectionOut = -1;  // marks in the clip, seconds; -1 not set
-  std::string m_strSectionClip;              // the clip the marks belong to
-  std::thread m_sectionThread;
-  std::atomic<bool> m_bSectionSaving{false};
+  const CClipSections& Sections() const { return m_sections; }  // read-outs: the marks, a save running
 
   // =============================================================================================
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
@@ -370,27 +324,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void ShowTripOnMap();
   // Telemetry members.
   CTelemetryGraph* m_pTelemetryGraph = nullptr;
-  QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
-  std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export
-  unsigned m_nTripSerial = 0;                // counts clip starts for the trip
-  int m_bTripRequested = 0;
-  std::vector<std::string> m_tripPaths;      // the trip's clips, in start order
-  std::vector<telemetry::GeoPoint> m_tripPoints;
-  unsigned m_nTripPointsSerial = 0;          // the trip m_tripPoints belong to, 0 none
-  CTripLoader m_tripLoader;
-  // SEI units are copied on the decoding thread as they come, in order: the decoder runs ahead of
-  // the picture, and a single shared copy would be overwritten before this thread reads it.
+  const CTripOnMap& Trip() const { return m_trip; }  // read-outs: the trip's clips and positions
   void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA
-  struct SeiSlot {
-    uint8_t bytes[256];
-    int count;
-    unsigned generation;
-  };
-  std::mutex m_seiMutex;
-  SeiSlot m_seiRing[32];
-  int m_seiHead = 0;
-  int m_seiCount = 0;
-  unsigned m_seiGeneration = 0;             // every stop starts a new one: older units are dropped
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -418,9 +353,6 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void StopCardWatch();
   void OnCardInserted(const std::string& volume);
   void PlaceCardBar();
-  std::unique_ptr<drives::CardWatch> m_pCardWatch;
-  QFrame* m_pCardBar = nullptr;
-  std::string m_strNewCard;  // the last card put in
   void OnOK() override {}
   void OnCancel() override {}
 
@@ -449,6 +381,86 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::string m_strExpandArrow;         // the expander picture of the folded panel
   bool m_bFirstListPaintTraced = false;
   std::string m_strStartupFolder;
+
+  // Playback state.
+  std::vector<int> m_keysTaken;         // keys whose press the window took: their release is its too
+  std::string m_strPlayingPath;         // the playing clip's first channel, as the file system names it
+  bool m_bGoneBoxUp = false;
+  int m_nPrevVideoCh = 0;               // the previous clip's, for the channel-view reset
+  int m_bSeekReleased = 0;              // the next position update leaves the slider alone once
+  QString m_strCurFileName;             // the notice line's resting text
+  int m_bChannelMissing[4] = {0, 0, 0, 0};  // [1..3] used
+  bool m_bRecordsPending = false;       // the playing clip's records are still being read
+  bool m_bEventMarkerFromRecords = false;  // the event marker waits for the records' event time
+  CBackgroundReads m_recordReads;
+  CBackgroundReads::CancelFlag m_recordsCancel;
+
+  // File list state.
+  CFileManage m_FileManage;
+  CListCtrlOp* m_pListPlay = nullptr;
+  CThemeListBox* m_pFilterList = nullptr;
+  std::string m_strCurFolder;           // ends with '/' once set
+  std::string m_strOpenedFolder;        // the folder last scanned: its files are read and deleted only inside it
+  int m_nNameSortToggle = 1;
+  QRect m_rcHeaderZone[3];
+
+  // Converter state.
+  int m_bConvertOn = 1;
+  std::atomic<int> m_nConvertState{ConvertStopped};
+  int m_bConvertPaused = 0;
+  std::atomic<int> m_nZoomLevel{3};
+  std::atomic<int> m_bLowLightOn{0};
+  std::atomic<int> m_bStopThread{0};
+  std::atomic<int> m_bConverterDone{1};     // the thread has left its loop
+  CConverterLoop m_converterLoop;           // the start-up buffers and the hand-over to this thread
+  QLabel* m_pPicLowLight = nullptr;         // the 300 x 300 picture control
+  CLowLightView* m_pLowLightView = nullptr; // paints the last picture inside it
+
+  // Capture state.
+  std::string m_strCaptureFolder;
+  int m_bCaptureFolderFound = 0;
+
+  // GPS and the map window state.
+  int m_bGpsPopup = 1;
+  int m_bGpsView = 1;
+  int m_bNewClip = 0;
+  int m_bHaveLastFix = 0;
+  int m_bMapRecreatedThisClip = 0;
+  qint64 m_nMapRecreatedAtMs = -1;          // steady clock, ms; -1 never
+  bool m_bMapDocked = true;
+  int m_nMapReserve = 0;
+  QRect m_rcMapPlaced;                  // where the map was last put (global), traced once
+
+  // MoviePlay's steps, in order (VelaPlayerDlg2Playback.cpp).
+  void StopForNextClip();               // the busy set off, the clip before stopped, GPS view on
+  // The channels' files of the row's clip, and how many channels; false (after saying why) when
+  // the clip shows no picture.
+  bool ChooseChannelFiles(const RecordingFile& rec, std::array<std::string, 4>* files);
+  void SetClipName(const std::string& path, const std::string& eventReason);  // the notice line's text
+  void AssignChannelFiles(const std::array<std::string, 4>& files);
+  void ResetChannelView();              // a clip with other channels starts with the default view
+  // Opens the players and checks their pictures; false after FailClipOpen.
+  bool OpenChannels(const std::array<std::string, 4>& files, double* length);
+  bool FailClipOpen(const std::string& first, const char* box);  // closes the players, says why
+  void StartShowingClip(const std::string& first);  // the channel view, the map, the position timer
+  void ResetTransportControls(double length);        // the play button, the seek bar, the notice
+  void PlaceEventMarkerOrWait(const std::string& kind, double eventOffset, bool otherCameraEvent);
+  void StartClipPlay(const std::string& first);      // the records' read, the players, the speed
+
+  // Telemetry state only its file uses.
+  QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes
+  std::vector<GpsRecord> m_seiTrack;         // fixes of an SEI-only clip so far, for the export
+
+  // The concerns that keep their own state.
+  friend class CClipSections;
+  friend class CNewCardBar;
+  friend class CSeekBarMarkers;
+  friend class CTripOnMap;
+  CClipSections m_sections{*this};
+  CNewCardBar m_cardBar{*this};
+  CSeekBarMarkers m_markers{*this};
+  CSeiQueue m_seiQueue;
+  CTripOnMap m_trip{*this};
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -24,57 +24,66 @@ bool VolumeHoldsClips(const std::string& volume) {
 
 }  // namespace
 
-void CVelaPlayerDlg2::StartCardWatch() {
+void CVelaPlayerDlg2::StartCardWatch() { m_cardBar.StartWatch(); }
+void CVelaPlayerDlg2::StopCardWatch() { m_cardBar.StopWatch(); }
+void CVelaPlayerDlg2::OnCardInserted(const std::string& volume) { m_cardBar.OnInserted(volume); }
+void CVelaPlayerDlg2::PlaceCardBar() { m_cardBar.Place(); }
+
+void CNewCardBar::StartWatch() {
   drives::CardWatch::Sources sources{&drives::SystemMountTable, &drives::SystemIsRemovable, &VolumeHoldsClips};
-  m_pCardWatch = std::make_unique<drives::CardWatch>(
-      std::move(sources), std::chrono::seconds(2), [this](const std::string& volume) {
-        QMetaObject::invokeMethod(this, [this, volume] { OnCardInserted(volume); }, Qt::QueuedConnection);
+  CVelaPlayerDlg2* dlg = &m_dlg;
+  m_pWatch = std::make_unique<drives::CardWatch>(
+      std::move(sources), std::chrono::seconds(2), [dlg](const std::string& volume) {
+        QMetaObject::invokeMethod(dlg, [dlg, volume] { dlg->OnCardInserted(volume); }, Qt::QueuedConnection);
       });
 }
 
-void CVelaPlayerDlg2::StopCardWatch() { m_pCardWatch.reset(); }
+void CNewCardBar::StopWatch() { m_pWatch.reset(); }
 
-void CVelaPlayerDlg2::OnCardInserted(const std::string& volume) {
-  if (m_bShutDown) return;
+void CNewCardBar::OnInserted(const std::string& volume) {
+  if (m_dlg.m_bShutDown) return;
   TRACE("Card put in: %s\n", volume.c_str());
-  m_strNewCard = volume;
-  if (!m_pCardBar) {
-    m_pCardBar = new QFrame(this);
-    m_pCardBar->setObjectName(QStringLiteral("CardBar"));
-    m_pCardBar->setStyleSheet(QStringLiteral(
-        "#CardBar { background: rgb(36, 39, 46); border: 1px solid rgb(70, 75, 86); }"
-        "QLabel { color: rgb(230, 232, 236); }"
-        "QPushButton { color: rgb(230, 232, 236); background: rgb(58, 62, 72); border: 1px solid rgb(90, 96, 110);"
-        " padding: 2px 10px; }"));
-    auto* row = new QHBoxLayout(m_pCardBar);
-    row->setContentsMargins(8, 3, 4, 3);
-    auto* text = new QLabel(m_pCardBar);
-    text->setObjectName(QStringLiteral("CardBarText"));
-    auto* open = new QPushButton(tr("Open"), m_pCardBar);
-    open->setObjectName(QStringLiteral("CardBarOpen"));
-    auto* close = new QPushButton(QStringLiteral("\u00d7"), m_pCardBar);
-    close->setObjectName(QStringLiteral("CardBarClose"));
-    close->setToolTip(tr("Close"));
-    row->addWidget(text, 1);
-    row->addWidget(open);
-    row->addWidget(close);
-    connect(open, &QPushButton::clicked, this, [this] {
-      m_pCardBar->hide();
-      const std::string card = m_strNewCard;
-      if (!card.empty()) LoadFolder(card, true);
-    });
-    connect(close, &QPushButton::clicked, m_pCardBar, &QWidget::hide);
-  }
-  if (auto* text = m_pCardBar->findChild<QLabel*>(QStringLiteral("CardBarText")))
-    text->setText(tr("A card with recordings was put in: %1").arg(QFile::decodeName(QByteArray::fromStdString(volume))));
-  PlaceCardBar();
-  m_pCardBar->show();
-  m_pCardBar->raise();
+  m_strCard = volume;
+  if (!m_pBar) Create();
+  if (auto* text = m_pBar->findChild<QLabel*>(QStringLiteral("CardBarText")))
+    text->setText(CVelaPlayerDlg2::tr("A card with recordings was put in: %1")
+                      .arg(QFile::decodeName(QByteArray::fromStdString(volume))));
+  Place();
+  m_pBar->show();
+  m_pBar->raise();
 }
 
-void CVelaPlayerDlg2::PlaceCardBar() {
-  if (!m_pCardBar) return;
+void CNewCardBar::Create() {
+  m_pBar = new QFrame(&m_dlg);
+  m_pBar->setObjectName(QStringLiteral("CardBar"));
+  m_pBar->setStyleSheet(QStringLiteral(
+      "#CardBar { background: rgb(36, 39, 46); border: 1px solid rgb(70, 75, 86); }"
+      "QLabel { color: rgb(230, 232, 236); }"
+      "QPushButton { color: rgb(230, 232, 236); background: rgb(58, 62, 72); border: 1px solid rgb(90, 96, 110);"
+      " padding: 2px 10px; }"));
+  auto* row = new QHBoxLayout(m_pBar);
+  row->setContentsMargins(8, 3, 4, 3);
+  auto* text = new QLabel(m_pBar);
+  text->setObjectName(QStringLiteral("CardBarText"));
+  auto* open = new QPushButton(CVelaPlayerDlg2::tr("Open"), m_pBar);
+  open->setObjectName(QStringLiteral("CardBarOpen"));
+  auto* close = new QPushButton(QStringLiteral("\u00d7"), m_pBar);
+  close->setObjectName(QStringLiteral("CardBarClose"));
+  close->setToolTip(CVelaPlayerDlg2::tr("Close"));
+  row->addWidget(text, 1);
+  row->addWidget(open);
+  row->addWidget(close);
+  QObject::connect(open, &QPushButton::clicked, &m_dlg, [this] {
+    m_pBar->hide();
+    const std::string card = m_strCard;
+    if (!card.empty()) m_dlg.LoadFolder(card, true);
+  });
+  QObject::connect(close, &QPushButton::clicked, m_pBar, &QWidget::hide);
+}
+
+void CNewCardBar::Place() {
+  if (!m_pBar) return;
   // Across the top of the video area.
-  const int videoWidth = m_bPanelShown ? width() - 314 : width() - 7;
-  m_pCardBar->setGeometry(3, 35, std::max(videoWidth, 100), 32);
+  const int videoWidth = m_dlg.IsPanelShown() ? m_dlg.width() - 314 : m_dlg.width() - 7;
+  m_pBar->setGeometry(3, 35, std::max(videoWidth, 100), 32);
 }

@@ -35,18 +35,38 @@ qint64 SteadyMs() {
 
 // --- sources ------------------------------------------------------------------------------------
 
+bool CSeiQueue::Push(int count) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const int capacity = static_cast<int>(std::size(m_ring));
+  if (m_count == capacity) return false;  // the window is behind by a second: drop, do not queue more
+  Slot& slot = m_ring[(m_head + m_count) % capacity];
+  // The engine's copy of the unit that is being reported (same thread, nothing overwrote it).
+  slot.count = sei_copy(std::min(count, gpsrules::kSeiCopyMax), slot.bytes);
+  slot.generation = m_generation;
+  ++m_count;
+  return true;
+}
+
+bool CSeiQueue::Pop(uint8_t* out, int max, int* copied, bool* stale) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_count == 0) return false;
+  const Slot& slot = m_ring[m_head];
+  *copied = std::min(slot.count, max);
+  std::memcpy(out, slot.bytes, static_cast<size_t>(std::max(*copied, 0)));
+  *stale = slot.generation != m_generation;
+  m_head = (m_head + 1) % static_cast<int>(std::size(m_ring));
+  --m_count;
+  return true;
+}
+
+void CSeiQueue::NewGeneration() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_generation;
+}
+
 void CVelaPlayerDlg2::QueueSeiUnit(int count) {
   if (count <= 0) return;
-  {
-    std::lock_guard<std::mutex> lock(m_seiMutex);
-    const int capacity = static_cast<int>(std::size(m_seiRing));
-    if (m_seiCount == capacity) return;  // this thread is behind by a second: drop, do not queue more
-    SeiSlot& slot = m_seiRing[(m_seiHead + m_seiCount) % capacity];
-    // The engine's copy of the unit that is being reported (same thread, nothing overwrote it).
-    slot.count = sei_copy(std::min(count, gpsrules::kSeiCopyMax), slot.bytes);
-    slot.generation = m_seiGeneration;
-    ++m_seiCount;
-  }
+  if (!m_seiQueue.Push(count)) return;
   PostMessage(this, WM_USER_GPS_DATA, static_cast<WPARAM>(count), 0);
 }
 
@@ -56,19 +76,7 @@ LRESULT CVelaPlayerDlg2::OnUserGpsData(WPARAM wParam) {
   uint8_t unit[gpsrules::kSeiCopyMax] = {};
   int copied = n;
   bool stale = false;
-  bool queued = false;
-  {
-    std::lock_guard<std::mutex> lock(m_seiMutex);
-    if (m_seiCount > 0) {
-      const SeiSlot& slot = m_seiRing[m_seiHead];
-      copied = std::min(slot.count, n);
-      std::memcpy(unit, slot.bytes, static_cast<size_t>(std::max(copied, 0)));
-      stale = slot.generation != m_seiGeneration;
-      m_seiHead = (m_seiHead + 1) % static_cast<int>(std::size(m_seiRing));
-      --m_seiCount;
-      queued = true;
-    }
-  }
+  const bool queued = m_seiQueue.Pop(unit, n, &copied, &stale);
   // Not from the queue: the engine's last unit, never more than it keeps.
   if (!queued) m_pPlayer->CopyUserData(n, unit);
   const std::optional<gpsrules::SeiUnit> sei = gpsrules::ReadSeiUnit(unit, copied);
@@ -301,97 +309,105 @@ void CVelaPlayerDlg2::OnBnClickedBtnSettings() {
 
 // --- markers on the seek bar --------------------------------------------------------------------
 
-void CVelaPlayerDlg2::ShowEventMarker(double length, int knownEventTime) {
-  for (CEventWnd* w : m_pEventWnd) delete w;
-  m_pEventWnd.clear();
+void CVelaPlayerDlg2::ShowEventMarker(double length, int knownEventTime) { m_markers.ShowEvent(length, knownEventTime); }
+void CVelaPlayerDlg2::PlaceEventMarkers() { m_markers.PlaceEvents(); }
+void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) { m_markers.AddImpact(x, y, z); }
+void CVelaPlayerDlg2::MarkPassedImpacts(double position) { m_markers.MarkPassedImpacts(position); }
+void CVelaPlayerDlg2::PlaceImpactMarker(int at) { m_markers.PlaceImpact(at); }
+
+void CVelaPlayerDlg2::DestroyEventMarkers() {
+  // Every stop comes here: SEI units of the clip that ran are not shown on the next.
+  m_seiQueue.NewGeneration();
+  m_markers.Destroy();
+}
+
+void CSeekBarMarkers::ShowEvent(double length, int knownEventTime) {
+  for (CEventWnd* w : m_eventWnd) delete w;
+  m_eventWnd.clear();
   m_eventTimes.clear();
-  m_iEventWndCnt = 1;
-  TRACE("m_iEventWndCnt=%d\n", m_iEventWndCnt);
+  m_eventWndCnt = 1;
+  TRACE("m_iEventWndCnt=%d\n", m_eventWndCnt);
   // The first sample with an event time, over the records the track has (a frame count from a
   // hostile file never drives the walk past the samples that exist).
   int sensorCount = 0;
-  m_GpsData->GetSensorArray(&sensorCount);
-  const int walk = std::min(sensorCount, m_GpsData->GetFrameCount());
+  const KGPSData2& records = *m_dlg.m_GpsData;
+  records.GetSensorArray(&sensorCount);
+  const int walk = std::min(sensorCount, records.GetFrameCount());
   int eventTime = knownEventTime > 0 ? knownEventTime : 0;
   for (int i = 0; i < walk && eventTime == 0 && knownEventTime < 0; ++i) {
     GSensorSample s;
-    if (m_GpsData->GetGSensor(i, &s)) eventTime = s.eventTime;
+    if (records.GetGSensor(i, &s)) eventTime = s.eventTime;
   }
-  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+  CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
   const std::optional<int> x = gpsrules::EventMarkerX(eventTime, slider ? slider->width() : 0, length);
   if (!x) return;
-  auto* w = new CEventWnd(this);
+  auto* w = new CEventWnd(&m_dlg);
   w->setObjectName(QString::number(kEventWndId));
-  w->setGeometry(gpsrules::MarkerRect(*x, height()));
+  w->setGeometry(gpsrules::MarkerRect(*x, m_dlg.height()));
   w->show();
   w->raise();
   w->repaint();
-  m_pEventWnd.push_back(w);
+  m_eventWnd.push_back(w);
   m_eventTimes.push_back(eventTime);
-  m_fEventClipLength = length;
+  m_eventClipLength = length;
 }
 
-void CVelaPlayerDlg2::PlaceEventMarkers() {
-  if (m_pEventWnd.empty()) return;
-  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+void CSeekBarMarkers::PlaceEvents() {
+  if (m_eventWnd.empty()) return;
+  CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
   const int width = slider ? slider->width() : 0;
-  for (size_t i = 0; i < m_pEventWnd.size() && i < m_eventTimes.size(); ++i) {
+  for (size_t i = 0; i < m_eventWnd.size() && i < m_eventTimes.size(); ++i) {
     const std::optional<int> x =
-        gpsrules::EventMarkerX(static_cast<int>(m_eventTimes[i]), width, m_fEventClipLength);
-    if (x) m_pEventWnd[i]->move(gpsrules::MarkerRect(*x, height()).topLeft());
+        gpsrules::EventMarkerX(static_cast<int>(m_eventTimes[i]), width, m_eventClipLength);
+    if (x) m_eventWnd[i]->move(gpsrules::MarkerRect(*x, m_dlg.height()).topLeft());
   }
 }
 
-void CVelaPlayerDlg2::AddImpactMarker(double x, double y, double z) {
-  if (gpsrules::IsImpact(x, y, z)) PlaceImpactMarker(-1);
+void CSeekBarMarkers::AddImpact(double x, double y, double z) {
+  if (gpsrules::IsImpact(x, y, z)) PlaceImpact(-1);
 }
 
-void CVelaPlayerDlg2::MarkPassedImpacts(double position) {
-  if (!m_pTelemetryGraph) return;
-  for (double t : m_pTelemetryGraph->Data().impacts)
+void CSeekBarMarkers::MarkPassedImpacts(double position) {
+  if (!m_dlg.m_pTelemetryGraph) return;
+  for (double t : m_dlg.m_pTelemetryGraph->Data().impacts)
     if (t > m_lastTimedImpact && t <= position) {
-      PlaceImpactMarker(playback::WholeSeconds(t));
+      PlaceImpact(playback::WholeSeconds(t));
       m_lastTimedImpact = t;
     }
 }
 
-void CVelaPlayerDlg2::PlaceImpactMarker(int at) {
-  const gpsrules::ImpactStep step = gpsrules::NextImpact(m_nImpactCount);
+void CSeekBarMarkers::PlaceImpact(int at) {
+  const gpsrules::ImpactStep step = gpsrules::NextImpact(m_impactCount);
   if (step.clearSet)
-    for (CEventWnd*& w : m_pImpactWnd) {
+    for (CEventWnd*& w : m_impactWnd) {
       delete w;
       w = nullptr;
     }
-  m_nImpactCount = step.counter;
-  if (m_pImpactWnd.empty()) {
-    m_pImpactWnd.assign(gpsrules::kImpactMarkerSlots, nullptr);
+  m_impactCount = step.counter;
+  if (m_impactWnd.empty()) {
+    m_impactWnd.assign(gpsrules::kImpactMarkerSlots, nullptr);
     m_impactX.assign(gpsrules::kImpactMarkerSlots, 0);
   }
-  CThemeSlider* slider = GetThemeSlider(IDC_SLIDER_SEEKTIME);
+  CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
   if (!slider) return;
   const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(at >= 0 ? at : slider->GetPos()), slider->width());
-  delete m_pImpactWnd[step.slot];
-  auto* w = new CEventWnd(this);
-  w->setGeometry(gpsrules::MarkerRect(px, height()));
+  delete m_impactWnd[step.slot];
+  auto* w = new CEventWnd(&m_dlg);
+  w->setGeometry(gpsrules::MarkerRect(px, m_dlg.height()));
   w->show();
   w->raise();
-  m_pImpactWnd[step.slot] = w;
+  m_impactWnd[step.slot] = w;
   m_impactX[step.slot] = px;
 }
 
-void CVelaPlayerDlg2::DestroyEventMarkers() {
-  {
-    // Every stop comes here: SEI units of the clip that ran are not shown on the next.
-    std::lock_guard<std::mutex> lock(m_seiMutex);
-    ++m_seiGeneration;
-  }
-  for (CEventWnd* w : m_pEventWnd) delete w;
-  m_pEventWnd.clear();
+void CSeekBarMarkers::Destroy() {
+  for (CEventWnd* w : m_eventWnd) delete w;
+  m_eventWnd.clear();
   m_eventTimes.clear();
-  m_iEventWndCnt = 0;
-  for (CEventWnd* w : m_pImpactWnd) delete w;
-  m_pImpactWnd.clear();
+  m_eventWndCnt = 0;
+  for (CEventWnd* w : m_impactWnd) delete w;
+  m_impactWnd.clear();
   m_impactX.clear();
-  m_nImpactCount = 0;
+  m_impactCount = 0;
   m_lastTimedImpact = -1;
 }

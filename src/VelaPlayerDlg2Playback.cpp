@@ -34,6 +34,13 @@
 
 using namespace playback;
 
+// MoviePlay's steps write their lines under MoviePlay's name, as the trace has always shown them.
+#define TRACE_MOVIEPLAY(...)                                                                                \
+  do {                                                                                                      \
+    if (::ovrano::TraceEnabled())                                                                           \
+      ::ovrano::TraceWrite(__FILE__, __LINE__, "bool CVelaPlayerDlg2::MoviePlay(int)", false, __VA_ARGS__); \
+  } while (0)
+
 namespace {
 
 // Disabled while a clip is being opened.
@@ -84,11 +91,7 @@ void ShowBox(QWidget* owner, const char* section) {
 // --- opening a clip ------------------------------------------------------------------------------
 
 bool CVelaPlayerDlg2::MoviePlay(int row) {
-  // 1.
-  EnableBusySet(false);
-  if (m_nPlayState != kStopped) MovieStop(false);
-  m_bGpsView = 1;
-  // 2.
+  StopForNextClip();
   const RecordingFile* rec = m_pListPlay->GetRecord(row);
   if (!rec) {
     EnableBusySet(true);
@@ -100,11 +103,34 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   const double eventOffset = rec->eventOffset;
   const bool otherCameraEvent = IsOtherCamera(*rec) && rec->kind == "Event";
   const std::string eventReason = rec->eventReason;
-  // 3. The channel files of the moment.
+  std::array<std::string, 4> files;
+  if (!ChooseChannelFiles(*rec, &files)) return false;
+  SetClipName(path, eventReason);
+  AssignChannelFiles(files);
+  ResetChannelView();
+  double length = -1;
+  if (!OpenChannels(files, &length)) return false;
+  StartShowingClip(files[0]);
+  ResetTransportControls(length);
+  // The no-GPS timer starts when the clip's records are in (OnClipRecordsLoaded).
+  PlaceEventMarkerOrWait(kind, eventOffset, otherCameraEvent);
+  TelemetryClipStarted();
+  StartClipPlay(files[0]);
+  return true;
+}
+
+void CVelaPlayerDlg2::StopForNextClip() {
+  EnableBusySet(false);
+  if (m_nPlayState != kStopped) MovieStop(false);
+  m_bGpsView = 1;
+}
+
+bool CVelaPlayerDlg2::ChooseChannelFiles(const RecordingFile& rec, std::array<std::string, 4>* out) {
+  std::array<std::string, 4>& files = *out;
   int count = 0;
-  std::array<std::string, 4> files = m_FileManage.GetGroupFiles(rec->groupKey, rec->fileName, rec->kind, &count);
+  files = m_FileManage.GetGroupFiles(rec.groupKey, rec.fileName, rec.kind, &count);
   if (count <= 0) {  // not found under its group: the row's own file
-    files = {path, {}, {}, {}};
+    files = {rec.path, {}, {}, {}};
     count = 1;
   }
   int channels = count;
@@ -125,47 +151,53 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
     }
   }
   m_nVideoCh = channels;
-  // 4.
+  return true;
+}
+
+void CVelaPlayerDlg2::SetClipName(const std::string& path, const std::string& eventReason) {
   m_strCurFilePath = path;
   m_strCurFileName = QPath(std::string(FileNamePart(path)));
   if (!eventReason.empty()) m_strCurFileName += QStringLiteral("  ") + QString::fromUtf8(eventReason);
-  // 5.
+}
+
+void CVelaPlayerDlg2::AssignChannelFiles(const std::array<std::string, 4>& files) {
   for (int ch = 0; ch < 4; ++ch) {
     const bool used = ch == 0 || (m_nVideoCh == 2 && ch == 1) || m_nVideoCh == 4;
     m_pPlayer->m_strFile[ch] = used ? files[static_cast<size_t>(ch)] : std::string();
-    if (used) TRACE("channel %d plays '%s'\n", ch, files[static_cast<size_t>(ch)].c_str());
+    if (used) TRACE_MOVIEPLAY("channel %d plays '%s'\n", ch, files[static_cast<size_t>(ch)].c_str());
   }
-  // 6.
+}
+
+void CVelaPlayerDlg2::ResetChannelView() {
   if (m_nVideoCh != m_nPrevVideoCh) iPicChanelPos = -1;
   m_nPrevVideoCh = m_nVideoCh;
   MovePicChanelPosWnd(iPicChanelPos);
   SetChannelBackground(m_nVideoCh);
   m_pListPlay->viewport()->update();
+}
 
-  auto fail = [this, &files](const char* box) {
-    for (int ch = 0; ch < 4; ++ch) m_pPlayer->ShowWindow(ch, 0);
-    m_pPlayer->CloseAll();
-    m_pPlayer->Shutdown();
-    m_nVideoCh = 0;
-    if (!StopIfClipGone(files[0])) ShowBox(this, box);
-    EnableBusySet(true);
-    return false;
-  };
-  // 7.
+bool CVelaPlayerDlg2::FailClipOpen(const std::string& first, const char* box) {
+  for (int ch = 0; ch < 4; ++ch) m_pPlayer->ShowWindow(ch, 0);
   m_pPlayer->CloseAll();
-  if (!m_pPlayer->Init()) return fail("DlgMsgBox_Corrupted");
-  // 8.
-  if (!CanOpenForReading(files[0])) return fail("DlgMsgBox_CheckFile");
+  m_pPlayer->Shutdown();
+  m_nVideoCh = 0;
+  if (!StopIfClipGone(first)) ShowBox(this, box);
+  EnableBusySet(true);
+  return false;
+}
+
+bool CVelaPlayerDlg2::OpenChannels(const std::array<std::string, 4>& files, double* length) {
+  m_pPlayer->CloseAll();
+  if (!m_pPlayer->Init()) return FailClipOpen(files[0], "DlgMsgBox_Corrupted");
+  if (!CanOpenForReading(files[0])) return FailClipOpen(files[0], "DlgMsgBox_CheckFile");
   m_pPlayer->m_strFolder = std::filesystem::absolute(files[0]).parent_path().string();
-  // 9.
   const int opened = m_pPlayer->Open(screen_width, screen_height);
-  const double length = opened ? m_pPlayer->GetDuration(0) : -1;
-  if (!opened || !(length >= 0) || length > kMaxClipSeconds) return fail("DlgMsgBox_Corrupted");
-  // 10.
+  *length = opened ? m_pPlayer->GetDuration(0) : -1;
+  if (!opened || !(*length >= 0) || *length > kMaxClipSeconds) return FailClipOpen(files[0], "DlgMsgBox_Corrupted");
   int w = 0, h = 0;
   m_pPlayer->GetVideoSize(0, &w, &h);
-  TRACE("file='%s'%dx%d\n", files[0].c_str(), w, h);
-  if (!PictureSizeUsable(w, h)) return fail("DlgMsgBox_Corrupted");
+  TRACE_MOVIEPLAY("file='%s'%dx%d\n", files[0].c_str(), w, h);
+  if (!PictureSizeUsable(w, h)) return FailClipOpen(files[0], "DlgMsgBox_Corrupted");
   for (int ch = 1; ch < 4; ++ch) m_bChannelMissing[ch] = 0;
   if (m_nVideoCh == 2) {
     m_pPlayer->GetVideoSize(1, &w, &h);
@@ -176,20 +208,25 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
       m_bChannelMissing[ch] = !PictureSizeUsable(w, h);
     }
   }
-  // 11.
+  return true;
+}
+
+void CVelaPlayerDlg2::StartShowingClip(const std::string& first) {
   ApplyChannelView();
   if (iPicChanelPos >= 0 && iPicChanelPos <= 3) ShowOneChannel(iPicChanelPos);
   for (int ch = 0; ch < 4; ++ch)
     if (QWidget* wnd = m_pPlayer->GetMovieWnd(ch); wnd && wnd->isVisible())
-      TRACE("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
-  m_strPlayingPath = files[0];
+      TRACE_MOVIEPLAY("Channel %d at %d,%d %dx%d\n", ch, wnd->x(), wnd->y(), wnd->width(), wnd->height());
+  m_strPlayingPath = first;
   MapClipStarted();
   m_nPlayState = kPlaying;
   SetTimer(kTimerPosition, 1000);
-  // 12.
+}
+
+void CVelaPlayerDlg2::ResetTransportControls(double length) {
   SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PAUSE.bmp");
   m_fPlayTime = length;
-  TRACE("m_fPlayTime=%f\n", m_fPlayTime);
+  TRACE_MOVIEPLAY("m_fPlayTime=%f\n", m_fPlayTime);
   ApplyVolume();
   m_fLastPosition = -1;
   m_bSeekReleased = 0;
@@ -202,21 +239,23 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   ShowFileNameNotice();
   m_pListPlay->setFocus();
   EnableBusySet(true);
-  // 13. The no-GPS timer starts when the clip's records are in (OnClipRecordsLoaded).
-  // 14. An event time the clip's records carry waits for them; one given by the camera's folder
-  // is shown now.
+}
+
+void CVelaPlayerDlg2::PlaceEventMarkerOrWait(const std::string& kind, double eventOffset, bool otherCameraEvent) {
+  // An event time the clip's records carry waits for them; one given by the camera's folder is
+  // shown now.
   m_bEventMarkerFromRecords = kind == "EVGS" || kind == "EVSW" || (eventOffset < 1 && otherCameraEvent);
   if (!m_bEventMarkerFromRecords && eventOffset >= 1) ShowEventMarker(m_fPlayTime, static_cast<int>(eventOffset));
-  TelemetryClipStarted();
-  // 15.
+}
+
+void CVelaPlayerDlg2::StartClipPlay(const std::string& first) {
   ++m_nClipSerial;
-  LoadClipRecords(files[0]);
+  LoadClipRecords(first);
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
   if (m_nRatePos != kRateNormal) {
-    TRACE("SetRate(%d) on movie play\n", m_nRatePos);
+    TRACE_MOVIEPLAY("SetRate(%d) on movie play\n", m_nRatePos);
     SetRate(m_nRatePos);
   }
-  return true;
 }
 
 void CVelaPlayerDlg2::AfterMoviePlay(bool ok, bool focusList) {

@@ -25,60 +25,69 @@ QString Text(const std::string& path) { return QString::fromStdString(pathtext::
 
 }  // namespace
 
-void CVelaPlayerDlg2::MarkSection(bool start) {
-  if (m_nPlayState == kStopped) return;
-  double t = m_pPlayer->GetShownTime(0);
-  if (t < 0) t = m_pPlayer->GetPosition(0);
-  if (CurrentClip(*m_pPlayer) != m_strSectionClip) {
+void CVelaPlayerDlg2::MarkSection(bool start) { m_sections.Mark(start); }
+section::Range CVelaPlayerDlg2::CurrentSection() const { return m_sections.Current(); }
+void CVelaPlayerDlg2::SaveSectionDialog() { m_sections.SaveDialog(); }
+bool CVelaPlayerDlg2::SaveSectionTo(const std::string& path) { return m_sections.SaveTo(path); }
+void CVelaPlayerDlg2::OnSectionSaved(int saved, int failed, QString firstError) {
+  m_sections.OnSaved(saved, failed, firstError);
+}
+
+void CClipSections::Mark(bool start) {
+  if (m_dlg.m_nPlayState == kStopped) return;
+  double t = m_dlg.m_pPlayer->GetShownTime(0);
+  if (t < 0) t = m_dlg.m_pPlayer->GetPosition(0);
+  if (CurrentClip(*m_dlg.m_pPlayer) != m_strClip) {
     // Marks of another clip mean nothing here.
-    m_strSectionClip = CurrentClip(*m_pPlayer);
-    m_fSectionIn = m_fSectionOut = -1;
+    m_strClip = CurrentClip(*m_dlg.m_pPlayer);
+    m_fIn = m_fOut = -1;
   }
-  (start ? m_fSectionIn : m_fSectionOut) = t;
+  (start ? m_fIn : m_fOut) = t;
   TRACE("section %s at %.3f\n", start ? "start" : "end", t);
-  ShowNotice((start ? tr("Section from %1") : tr("Section to %1")).arg(QString::fromStdString(playback::ClockText(t))));
+  m_dlg.ShowNotice((start ? CVelaPlayerDlg2::tr("Section from %1") : CVelaPlayerDlg2::tr("Section to %1"))
+                       .arg(QString::fromStdString(playback::ClockText(t))));
 }
 
-section::Range CVelaPlayerDlg2::CurrentSection() const {
-  const bool marked = CurrentClip(*m_pPlayer) == m_strSectionClip;
-  const double exact = m_pPlayer->GetExactDuration(0);
-  return section::Resolve(marked ? m_fSectionIn : -1, marked ? m_fSectionOut : -1, exact > 0 ? exact : m_fPlayTime);
+section::Range CClipSections::Current() const {
+  const bool marked = CurrentClip(*m_dlg.m_pPlayer) == m_strClip;
+  const double exact = m_dlg.m_pPlayer->GetExactDuration(0);
+  return section::Resolve(marked ? m_fIn : -1, marked ? m_fOut : -1, exact > 0 ? exact : m_dlg.m_fPlayTime);
 }
 
-void CVelaPlayerDlg2::SaveSectionDialog() {
-  if (m_nPlayState == kStopped || m_bSectionSaving.load()) return;
-  if (m_nPlayState == kPlaying) MoviePause();
-  const section::Range range = CurrentSection();
+void CClipSections::SaveDialog() {
+  if (m_dlg.m_nPlayState == kStopped || m_bSaving.load()) return;
+  if (m_dlg.m_nPlayState == kPlaying) m_dlg.MoviePause();
+  const section::Range range = Current();
   if (!range.valid) return;
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
   QDir().mkpath(folder);
   const std::string name =
-      section::FileName(std::string(pathtext::FileNameOf(CurrentClip(*m_pPlayer))), range.start, range.end);
+      section::FileName(std::string(pathtext::FileNameOf(CurrentClip(*m_dlg.m_pPlayer))), range.start, range.end);
   const std::string proposed = QFile::encodeName(folder).toStdString() + '/' + name;
-  HidePopupLists();
-  QFileDialog dialog(this, tr("Save Section"));
+  m_dlg.HidePopupLists();
+  QFileDialog dialog(&m_dlg, CVelaPlayerDlg2::tr("Save Section"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({tr("QuickTime files (*.mov)"), tr("All Files (*.*)")});
+  dialog.setNameFilters({CVelaPlayerDlg2::tr("QuickTime files (*.mov)"), CVelaPlayerDlg2::tr("All Files (*.*)")});
   dialog.setDefaultSuffix(QStringLiteral("mov"));
   dialog.setDirectory(folder);
   dialog.selectFile(Text(proposed));
   dialog.setObjectName(QStringLiteral("SaveSectionDialog"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   std::string path = pathtext::Chosen(dialog.selectedFiles().first().toStdString(), proposed);
-  if (FinishSaveName(path, {".mov"}, ".mov")) SaveSectionTo(path);
+  if (m_dlg.FinishSaveName(path, {".mov"}, ".mov")) SaveTo(path);
 }
 
-bool CVelaPlayerDlg2::SaveSectionTo(const std::string& path) {
-  if (m_nPlayState == kStopped || path.empty() || m_bSectionSaving.load()) return false;
-  const section::Range range = CurrentSection();
+bool CClipSections::SaveTo(const std::string& path) {
+  if (m_dlg.m_nPlayState == kStopped || path.empty() || m_bSaving.load()) return false;
+  const section::Range range = Current();
   if (!range.valid) return false;
   // Every distinct file the channels play: a front/rear pair in two files gives two sections.
   std::vector<std::pair<std::string, std::string>> jobs;  // source, destination
   const std::string folder = path.substr(0, path.rfind('/') + 1);  // with its '/'; "" for a bare name
   for (int ch = 0; ch < 4; ++ch) {
-    const std::string& source = m_pPlayer->m_strFile[ch];
+    const std::string& source = m_dlg.m_pPlayer->m_strFile[ch];
     if (source.empty()) continue;
     bool seen = false;
     for (const auto& j : jobs) seen = seen || j.first == source;
@@ -89,11 +98,11 @@ bool CVelaPlayerDlg2::SaveSectionTo(const std::string& path) {
     jobs.emplace_back(source, destination);
   }
   if (jobs.empty()) return false;
-  if (m_sectionThread.joinable()) m_sectionThread.join();
-  m_bSectionSaving.store(true);
-  ShowNotice(tr("Saving section..."));
+  if (m_thread.joinable()) m_thread.join();
+  m_bSaving.store(true);
+  m_dlg.ShowNotice(CVelaPlayerDlg2::tr("Saving section..."));
   TRACE("save section %.3f..%.3f of %d file(s) to %s\n", range.start, range.end, static_cast<int>(jobs.size()), path.c_str());
-  m_sectionThread = std::thread([this, jobs, range] {
+  m_thread = std::thread([this, jobs, range] {
     int saved = 0, failed = 0;
     QString firstError;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -111,21 +120,26 @@ bool CVelaPlayerDlg2::SaveSectionTo(const std::string& path) {
         if (firstError.isEmpty()) firstError = QString::fromStdString(r.error);
       }
     }
-    QMetaObject::invokeMethod(this, [this, saved, failed, firstError] { OnSectionSaved(saved, failed, firstError); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_dlg, [this, saved, failed, firstError] { m_dlg.OnSectionSaved(saved, failed, firstError); },
+        Qt::QueuedConnection);
   });
   return true;
 }
 
-void CVelaPlayerDlg2::OnSectionSaved(int saved, int failed, QString firstError) {
-  if (m_sectionThread.joinable()) m_sectionThread.join();
-  m_bSectionSaving.store(false);
-  if (m_bShutDown) return;
+void CClipSections::OnSaved(int saved, int failed, const QString& firstError) {
+  WaitForSave();
+  m_bSaving.store(false);
+  if (m_dlg.m_bShutDown) return;
   if (failed > 0) {
     TRACE_ERR("section not saved: %s\n", firstError.toUtf8().constData());
-    ShowNotice(tr("Section not saved"));
+    m_dlg.ShowNotice(CVelaPlayerDlg2::tr("Section not saved"));
   } else {
     TRACE("section saved (%d file(s))\n", saved);
-    ShowNotice(tr("Section saved"));
+    m_dlg.ShowNotice(CVelaPlayerDlg2::tr("Section saved"));
   }
+}
+
+void CClipSections::WaitForSave() {
+  if (m_thread.joinable()) m_thread.join();
 }

@@ -135,8 +135,7 @@ void CVelaPlayerDlg2::UpdateTelemetryVisibility() {
 
 void CVelaPlayerDlg2::TelemetryClipStarted() {
   if (!m_pTelemetryGraph) return;
-  ++m_nTripSerial;
-  m_bTripRequested = 0;
+  m_trip.ClipStarted();
   m_seiTrack.clear();
   // Empty until the clip's records are in.
   m_pTelemetryGraph->SetDriveStates(nullptr);
@@ -155,7 +154,7 @@ void CVelaPlayerDlg2::TelemetryRecordsReady() {
   std::vector<GSensorSample> samples(static_cast<size_t>(std::max(sensorCount, 0)));
   for (int i = 0; i < sensorCount; ++i) m_GpsData->GetGSensor(i, &samples[static_cast<size_t>(i)]);
   // The event moment as the seek bar's marker has it.
-  const int eventTime = m_eventTimes.empty() ? 0 : static_cast<int>(m_eventTimes.front());
+  const int eventTime = m_markers.EventTimes().empty() ? 0 : static_cast<int>(m_markers.EventTimes().front());
   telemetry::Series& s = m_pTelemetryGraph->Data();
   const cameras::CameraTrack* track = m_GpsData->CameraTrack();
   // Tesla's drive state under the plots (the list lives in m_GpsData until the next clip's records
@@ -175,22 +174,12 @@ void CVelaPlayerDlg2::TelemetryRecordsReady() {
 }
 
 void CVelaPlayerDlg2::TelemetryClipStopped(bool full) {
-  // A load under way belongs to the clip that goes.
-  m_tripLoader.Cancel();
-  m_bTripRequested = 0;
-  ++m_nTripSerial;
+  m_trip.ClipStopped(full);
   if (m_pTelemetryGraph) {
     m_pTelemetryGraph->Reset(0);
     m_pTelemetryGraph->hide();
   }
   m_seiTrack.clear();
-  if (full) {
-    // Between the clips of a trip the trip's line stays; a full stop takes it away.
-    m_tripPaths.clear();
-    m_tripPoints.clear();
-    m_nTripPointsSerial = 0;
-    if (m_pMapDlg) m_pMapDlg->SetTripTrack({}, m_nTripSerial);
-  }
 }
 
 void CVelaPlayerDlg2::TelemetryTick() {
@@ -199,9 +188,7 @@ void CVelaPlayerDlg2::TelemetryTick() {
   if (!std::isfinite(position) || position < 0) position = m_fLastPosition > 0 ? m_fLastPosition : 0;
   m_pTelemetryGraph->SetPosition(position);
   UpdateTelemetryVisibility();
-  // The first picture is on screen by now: the trip may be read.
-  if (!m_bTripRequested) RequestTrip();
-  ShowTripOnMap();
+  m_trip.Tick();
 }
 
 void CVelaPlayerDlg2::TelemetrySei(const gpsrules::SeiUnit& unit) {
@@ -319,17 +306,50 @@ void CVelaPlayerDlg2::ExportGpsTrack() {
 
 // --- the trip ------------------------------------------------------------------------------------
 
-void CVelaPlayerDlg2::RequestTrip() {
-  m_bTripRequested = 1;
+void CVelaPlayerDlg2::RequestTrip() { m_trip.Request(); }
+void CVelaPlayerDlg2::OnTripLoaded(unsigned serial, std::vector<telemetry::GeoPoint> points) {
+  m_trip.OnLoaded(serial, std::move(points));
+}
+void CVelaPlayerDlg2::ShowTripOnMap() { m_trip.Show(); }
+
+void CTripOnMap::ClipStarted() {
+  ++m_nSerial;
+  m_bRequested = 0;
+}
+
+void CTripOnMap::ClipStopped(bool full) {
+  // A load under way belongs to the clip that goes.
+  m_loader.Cancel();
+  m_bRequested = 0;
+  ++m_nSerial;
+  if (full) {
+    // Between the clips of a trip the trip's line stays; a full stop takes it away.
+    m_paths.clear();
+    m_points.clear();
+    m_nPointsSerial = 0;
+    if (m_dlg.m_pMapDlg) m_dlg.m_pMapDlg->SetTripTrack({}, m_nSerial);
+  }
+}
+
+void CTripOnMap::Tick() {
+  // The first picture is on screen by now: the trip may be read.
+  if (!m_bRequested) Request();
+  Show();
+}
+
+void CTripOnMap::Cancel() { m_loader.Cancel(); }
+
+void CTripOnMap::Request() {
+  m_bRequested = 1;
   // The clip's own file (channel 0's) as the catalogue has it.
-  const std::string& current = m_pPlayer->m_strFile[0];
-  const RecordingFile* me = m_FileManage.GetFileDataNode(current);
+  const std::string& current = m_dlg.m_pPlayer->m_strFile[0];
+  const RecordingFile* me = m_dlg.m_FileManage.GetFileDataNode(current);
   std::vector<std::string> paths;
   if (me) {
     std::vector<const RecordingFile*> records;
     std::vector<telemetry::TripClip> clips;
     size_t at = 0;
-    for (const RecordingFile& r : m_FileManage) {
+    for (const RecordingFile& r : m_dlg.m_FileManage) {
       if (&r == me) at = clips.size();
       records.push_back(&r);
       clips.push_back({FolderOf(r.path), r.kind, r.cameraCode, telemetry::StartSeconds(r.date, r.timeLabel)});
@@ -340,42 +360,43 @@ void CVelaPlayerDlg2::RequestTrip() {
   }
   if (paths.empty()) {
     // No trip: nothing under the clip's track.
-    m_tripPaths.clear();
-    m_tripPoints.clear();
-    m_nTripPointsSerial = m_nTripSerial;
-    m_tripLoader.Cancel();
+    m_paths.clear();
+    m_points.clear();
+    m_nPointsSerial = m_nSerial;
+    m_loader.Cancel();
     return;
   }
-  if (paths == m_tripPaths && m_nTripPointsSerial != 0) {
-    m_nTripPointsSerial = m_nTripSerial;  // the same trip: what was read stays
+  if (paths == m_paths && m_nPointsSerial != 0) {
+    m_nPointsSerial = m_nSerial;  // the same trip: what was read stays
     return;
   }
-  m_tripPaths = paths;
-  m_tripPoints.clear();
-  m_nTripPointsSerial = 0;
-  QPointer<CVelaPlayerDlg2> self(this);
-  m_tripLoader.Start(m_nTripSerial, std::move(paths),
-                     [self](unsigned serial, std::vector<telemetry::GeoPoint> points) {
-                       // On the loader's thread: hand the result to the window's thread.
-                       QMetaObject::invokeMethod(
-                           QCoreApplication::instance(),
-                           [self, serial, points = std::move(points)]() mutable {
-                             if (self) self->OnTripLoaded(serial, std::move(points));
-                           },
-                           Qt::QueuedConnection);
-                     });
+  m_paths = paths;
+  m_points.clear();
+  m_nPointsSerial = 0;
+  QPointer<CVelaPlayerDlg2> self(&m_dlg);
+  m_loader.Start(m_nSerial, std::move(paths),
+                 [self](unsigned serial, std::vector<telemetry::GeoPoint> points) {
+                   // On the loader's thread: hand the result to the window's thread.
+                   QMetaObject::invokeMethod(
+                       QCoreApplication::instance(),
+                       [self, serial, points = std::move(points)]() mutable {
+                         if (self) self->OnTripLoaded(serial, std::move(points));
+                       },
+                       Qt::QueuedConnection);
+                 });
 }
 
-void CVelaPlayerDlg2::OnTripLoaded(unsigned serial, std::vector<telemetry::GeoPoint> points) {
-  if (serial != m_nTripSerial) return;  // another clip plays by now
-  TRACE("trip of %zu clips: %zu positions\n", m_tripPaths.size(), points.size());
-  m_tripPoints = std::move(points);
-  m_nTripPointsSerial = serial;
-  ShowTripOnMap();
+void CTripOnMap::OnLoaded(unsigned serial, std::vector<telemetry::GeoPoint> points) {
+  if (serial != m_nSerial) return;  // another clip plays by now
+  TRACE("trip of %zu clips: %zu positions\n", m_paths.size(), points.size());
+  m_points = std::move(points);
+  m_nPointsSerial = serial;
+  Show();
 }
 
-void CVelaPlayerDlg2::ShowTripOnMap() {
+void CTripOnMap::Show() {
   // Also for a map window made after the trip was read (the first fix comes later).
-  if (!m_pMapDlg || m_nTripPointsSerial != m_nTripSerial || m_pMapDlg->TripSerial() == m_nTripSerial) return;
-  m_pMapDlg->SetTripTrack(m_tripPoints, m_nTripSerial);
+  CMapDlg* map = m_dlg.m_pMapDlg;
+  if (!map || m_nPointsSerial != m_nSerial || map->TripSerial() == m_nSerial) return;
+  map->SetTripTrack(m_points, m_nSerial);
 }

@@ -178,7 +178,7 @@ TEST_F(ByteNamesWindowTest, SectionsAndTracksTakeTheClipsBytes) {
   WithFileDialog([&] { QTest::keyClick(&dlg, Qt::Key_S, Qt::ControlModifier); },
                  [&](QFileDialog* d) { acceptAsShown(d, &shown); });
   EXPECT_NE(shown.find("/NOML0003_20240501_101700_f\\x91O_0m00s-"), std::string::npos) << shown;
-  ASSERT_TRUE(WaitFor([&] { return !dlg.m_bSectionSaving.load() && !Names(dir_ / "Videos").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !dlg.Sections().Saving() && !Names(dir_ / "Videos").empty(); }));
   const std::vector<std::string> sections = Names(dir_ / "Videos");
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(sections[0].substr(0, 35), "NOML0003_20240501_101700_f\x91\x4f_0m00s-");

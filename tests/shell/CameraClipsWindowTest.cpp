@@ -168,7 +168,7 @@ TEST_F(CameraClipsWindowTest, AJoltInTheRecordsMarksTheSeekBarWhenPlayPassesIt) 
   CVelaPlayerDlg2& dlg = *dlg_;
   auto markers = [&] {
     int n = 0;
-    for (CEventWnd* w : dlg.m_pImpactWnd) n += w != nullptr;
+    for (CEventWnd* w : dlg.Markers().ImpactMarkers()) n += w != nullptr;
     return n;
   };
   Play(kGoPro);

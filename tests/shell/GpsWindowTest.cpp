@@ -45,7 +45,7 @@ class GpsWindowTest : public CardWindowTest {
   CThemeSlider* Seek() const { return dlg_->GetThemeSlider(IDC_SLIDER_SEEKTIME); }
   int ImpactMarkers() const {
     int n = 0;
-    for (CEventWnd* w : dlg_->m_pImpactWnd) n += w != nullptr;
+    for (CEventWnd* w : dlg_->Markers().ImpactMarkers()) n += w != nullptr;
     return n;
   }
   bool MapOpen() const { return dlg_->MapDlg() != nullptr; }
@@ -123,7 +123,7 @@ TEST_F(GpsWindowTest, SeiDataOfAClipWithoutTrackOpensTheMapAndMarksImpacts) {
   // The camera recorded a knock at 1.4 s.
   ASSERT_TRUE(WaitFor([&] { return ImpactMarkers() > 0; }, 6000));
   const int H = dlg_->height();
-  for (CEventWnd* w : dlg_->m_pImpactWnd) {
+  for (CEventWnd* w : dlg_->Markers().ImpactMarkers()) {
     if (!w) continue;
     EXPECT_EQ(w->geometry().top(), H - 88);
     EXPECT_EQ(w->size(), QSize(17, 20));
@@ -135,7 +135,7 @@ TEST_F(GpsWindowTest, SeiDataOfAClipWithoutTrackOpensTheMapAndMarksImpacts) {
   // Every stop removes them.
   dlg_->MovieStop(true);
   EXPECT_EQ(ImpactMarkers(), 0);
-  EXPECT_EQ(dlg_->m_nImpactCount, 0);
+  EXPECT_EQ(dlg_->Markers().ImpactCount(), 0);
 }
 
 TEST_F(GpsWindowTest, ImpactMarkersFollowTheThresholdTheBucketsAndTheResetAtTheThirtySecond) {
@@ -152,7 +152,7 @@ TEST_F(GpsWindowTest, ImpactMarkersFollowTheThresholdTheBucketsAndTheResetAtTheT
   const int x = gpsrules::ImpactMarkerX(thumb, seek->width());
   EXPECT_LE(x, thumb);
   EXPECT_GT(x + seek->width() / 32.0, thumb);
-  EXPECT_EQ(dlg.m_pImpactWnd[1]->geometry(), QRect(x + 145, dlg.height() - 88, 17, 20));
+  EXPECT_EQ(dlg.Markers().ImpactMarkers()[1]->geometry(), QRect(x + 145, dlg.height() - 88, 17, 20));
   for (int i = 2; i <= 31; ++i) dlg.AddImpactMarker(0.0, 0.0, 0.5);
   EXPECT_EQ(ImpactMarkers(), 31);
   EXPECT_EQ(dlg.findChildren<CEventWnd*>().size(), 31u);
@@ -164,9 +164,9 @@ TEST_F(GpsWindowTest, ImpactMarkersFollowTheThresholdTheBucketsAndTheResetAtTheT
 TEST_F(GpsWindowTest, EventClipCarriesItsMarkerReplacedOnResize) {
   CVelaPlayerDlg2& dlg = Open();
   Play(kEventClip);
-  ASSERT_EQ(dlg.m_pEventWnd.size(), 1u);
-  EXPECT_EQ(dlg.m_iEventWndCnt, 1);
-  CEventWnd* marker = dlg.m_pEventWnd[0];
+  ASSERT_EQ(dlg.Markers().EventMarkers().size(), 1u);
+  EXPECT_EQ(dlg.Markers().EventMarkerCount(), 1);
+  CEventWnd* marker = dlg.Markers().EventMarkers()[0];
   // Event time 1 s of a 2 s clip: the middle of the slider.
   const int w = Seek()->width();
   EXPECT_EQ(marker->geometry(), QRect(w / 2 + 145, dlg.height() - 88, 17, 20));
@@ -185,7 +185,7 @@ TEST_F(GpsWindowTest, EventClipCarriesItsMarkerReplacedOnResize) {
   EXPECT_NE(shot.pixelColor(3, 3), QColor(255, 0, 255));
   EXPECT_NE(shot.pixelColor(3, 15), QColor(255, 0, 255));
   dlg.MovieStop(true);
-  EXPECT_TRUE(dlg.m_pEventWnd.empty());
+  EXPECT_TRUE(dlg.Markers().EventMarkers().empty());
   EXPECT_TRUE(dlg.findChildren<CEventWnd*>().empty());
 }
 
@@ -438,9 +438,9 @@ TEST_F(GpsWindowTest, EndToEndTheGpsClipDrivesTheMapAndTheEventClipItsMarker) {
   EXPECT_TRUE(tiles) << "the map drew tiles from the local server";
 
   Play(kEventClip);
-  ASSERT_EQ(dlg.m_pEventWnd.size(), 1u);
-  EXPECT_TRUE(dlg.m_pEventWnd[0]->isVisible());
-  EXPECT_EQ(dlg.childAt(dlg.m_pEventWnd[0]->geometry().center()), dlg.m_pEventWnd[0]) << "nothing covers it";
+  ASSERT_EQ(dlg.Markers().EventMarkers().size(), 1u);
+  EXPECT_TRUE(dlg.Markers().EventMarkers()[0]->isVisible());
+  EXPECT_EQ(dlg.childAt(dlg.Markers().EventMarkers()[0]->geometry().center()), dlg.Markers().EventMarkers()[0]) << "nothing covers it";
 }
 
 // The browser engine cannot run its page (its renderer will not start): playback goes on, the map

@@ -65,12 +65,12 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   const double picture = player_picture_duration(dlg.Player().GetPlayer(0));
   StepOn(dlg, 3);
   QTest::keyClick(&dlg, Qt::Key_I);
-  const double in = dlg.m_fSectionIn;
+  const double in = dlg.Sections().MarkIn();
   ASSERT_GE(in, 0);
   EXPECT_TRUE(Notice(dlg).startsWith("Section from")) << Notice(dlg).toStdString();
   StepOn(dlg, 20);
   QTest::keyClick(&dlg, Qt::Key_O);
-  const double out = dlg.m_fSectionOut;
+  const double out = dlg.Sections().MarkOut();
   EXPECT_NEAR(out - in, 20 * picture, picture / 2);
 
   const fs::path saved = dir_ / "saved" / "front.mov";
@@ -81,7 +81,7 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
     static_cast<QDialog*>(d)->reject();
   });
   EXPECT_EQ(dlg.PlayState(), 1);
-  EXPECT_FALSE(dlg.m_bSectionSaving.load());
+  EXPECT_FALSE(dlg.Sections().Saving());
   // What the dialog's Save button does with the file chosen.
   ASSERT_TRUE(dlg.SaveSectionTo(saved.string()));
   ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved"; })) << Notice(dlg).toStdString();
@@ -104,7 +104,7 @@ TEST_F(SectionWindowTest, MarksSaveBothCamerasSectionsBesideEachOther) {
   const auto rearBefore = fs::file_size(rearSaved);
   fs::resize_file(rearSaved, rearBefore + 1);
   ASSERT_TRUE(dlg.SaveSectionTo(saved.string()));
-  ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved" && !dlg.m_bSectionSaving.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return Notice(dlg) == "Section saved" && !dlg.Sections().Saving(); }));
   EXPECT_EQ(fs::file_size(rearSaved), rearBefore + 1);
   const fs::path rearAgain = saved.parent_path() / (rearSaved.stem().string() + " (2).mov");
   EXPECT_EQ(CountPackets(rearAgain.string()).first, pictures);
@@ -133,7 +133,7 @@ TEST_F(SectionWindowTest, MarksOfAnotherClipAreNotUsed) {
               "NOML0004_20240501_101800_f_0m00s-0m02s.mov");
     static_cast<QDialog*>(d)->reject();
   });
-  EXPECT_FALSE(dlg.m_bSectionSaving.load());
+  EXPECT_FALSE(dlg.Sections().Saving());
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(TelemetryWindowTest, EventAndImpactsOfTheClipAreDrawn) {
   Play(kEventClip, true);
   ASSERT_TRUE(GraphShown());
   const telemetry::Series& s = Graph()->Data();
-  ASSERT_FALSE(dlg_->m_eventTimes.empty());
-  EXPECT_EQ(s.eventTime, dlg_->m_eventTimes.front());
+  ASSERT_FALSE(dlg_->Markers().EventTimes().empty());
+  EXPECT_EQ(s.eventTime, dlg_->Markers().EventTimes().front());
   ASSERT_FALSE(s.impacts.empty()) << "the card's clip has a knock";
   const telemetry::GraphLayout l = telemetry::LayoutFor(300, 300);
   const QImage& plot = Graph()->Plot();
@@ -264,14 +264,14 @@ TEST_F(TelemetryWindowTest, TheTripIsReadAfterTheStartAndDroppedByAClipChange) {
   Open();
   Play(kTrackClip, true);
   // Nothing is read while the clip starts.
-  EXPECT_EQ(dlg_->m_bTripRequested, 0);
-  EXPECT_TRUE(dlg_->m_tripPaths.empty());
+  EXPECT_EQ(dlg_->Trip().Requested(), false);
+  EXPECT_TRUE(dlg_->Trip().Paths().empty());
   dlg_->TelemetryTick();
-  ASSERT_EQ(dlg_->m_bTripRequested, 1);
+  ASSERT_EQ(dlg_->Trip().Requested(), true);
   // The card's NOML front clips follow each other within 2 minutes; the rear file, the event
   // clips and the upper-case copies in the card's top folder are no part of it.
   std::vector<std::string> names;
-  for (const std::string& p : dlg_->m_tripPaths) names.push_back(fs::path(p).filename().string());
+  for (const std::string& p : dlg_->Trip().Paths()) names.push_back(fs::path(p).filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{
                        "NOML0001_20240501_101500_f.mp4", "NOML0002_20240501_101600_f.mp4",
                        "NOML0003_20240501_101700_f.mp4", "NOML0004_20240501_101800_f.mp4",
@@ -279,22 +279,22 @@ TEST_F(TelemetryWindowTest, TheTripIsReadAfterTheStartAndDroppedByAClipChange) {
                        "NOML0007_20240501_101930_f.mp4", "NOML0008_20240501_102000_f.mp4",
                        "NOML0009_20240501_102030_f.mp4", "NOML0010_20240501_102100_f.avi",
                        "NOML0011_20240501_102130_f.mov"}));
-  ASSERT_TRUE(WaitFor([&] { return dlg_->m_nTripPointsSerial == dlg_->m_nTripSerial; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return dlg_->Trip().PointsSerial() == dlg_->Trip().Serial(); }, 10000));
   // The same positions the loader reads, in the trip's order.
-  EXPECT_EQ(dlg_->m_tripPoints, CTripLoader::LoadTrack(dlg_->m_tripPaths));
-  EXPECT_GT(dlg_->m_tripPoints.size(), 10u);
+  EXPECT_EQ(dlg_->Trip().Points(), CTripLoader::LoadTrack(dlg_->Trip().Paths()));
+  EXPECT_GT(dlg_->Trip().Points().size(), 10u);
 
   // A result that arrives after the clip changed belongs to nothing.
-  const unsigned old = dlg_->m_nTripSerial;
+  const unsigned old = dlg_->Trip().Serial();
   Play(kEventClip, true);
-  EXPECT_NE(dlg_->m_nTripSerial, old);
-  const size_t kept = dlg_->m_tripPoints.size();
+  EXPECT_NE(dlg_->Trip().Serial(), old);
+  const size_t kept = dlg_->Trip().Points().size();
   dlg_->OnTripLoaded(old, {telemetry::GeoPoint{1, 2}, telemetry::GeoPoint{1.001, 2}});
-  EXPECT_EQ(dlg_->m_tripPoints.size(), kept);
+  EXPECT_EQ(dlg_->Trip().Points().size(), kept);
   // An event clip alone in its folder is no trip.
   dlg_->TelemetryTick();
-  EXPECT_TRUE(dlg_->m_tripPaths.empty());
-  EXPECT_TRUE(dlg_->m_tripPoints.empty());
+  EXPECT_TRUE(dlg_->Trip().Paths().empty());
+  EXPECT_TRUE(dlg_->Trip().Points().empty());
 }
 
 }  // namespace

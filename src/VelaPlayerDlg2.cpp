@@ -375,7 +375,7 @@ void CVelaPlayerDlg2::Shutdown() {
   m_recordReads.CancelAll();
   m_trip.Cancel();
   StopConverter();
-  if (m_converterThread.joinable()) m_converterThread.join();
+  m_magnifier.JoinThread();
   m_sections.WaitForSave();
   CloseMapWindow();
   DestroyEventMarkers();

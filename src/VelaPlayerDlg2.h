@@ -11,8 +11,8 @@
 //   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
 //   VelaPlayerDlg2Telemetry.cpp  the speed and G-force graph, GPS export, the trip on the map
 // The arithmetic and decisions of each concern live in src/rules/ as free functions. A concern's
-// own state lives in its object (VelaPlayerDlg2Section.h, ...Card.h, ...Gps.h, ...Telemetry.h), a
-// friend of the window; the window's handlers forward to it.
+// own state lives in its object (VelaPlayerDlg2Section.h, ...Card.h, ...Converter.h, ...Gps.h,
+// ...Telemetry.h), a friend of the window; the window's handlers forward to it.
 #pragma once
 
 #include <QFrame>
@@ -35,7 +35,7 @@
 #include "ThemeClass/ThemeDialog.h"
 #include "UserMessages.h"
 #include "VelaPlayerDlg2Card.h"
-#include "VelaPlayerDlg2ConverterLoop.h"
+#include "VelaPlayerDlg2Converter.h"
 #include "VelaPlayerDlg2Gps.h"
 #include "VelaPlayerDlg2Section.h"
 #include "VelaPlayerDlg2Telemetry.h"
@@ -61,9 +61,6 @@ constexpr UINT kTimerNotice = 1001;    // a transient notice goes back to the fi
 constexpr UINT kTimerNoGps = 1003;     // no GPS arrived: close the map
 
 constexpr const char* kVersionText = "1.0.0.12";
-
-// Converter states.
-enum ConvertState : int { ConvertPlay = 0, ConvertSuspended = 1, ConvertStopped = 2 };
 
 class CVelaPlayerDlg2 : public CThemeDialog {
   Q_OBJECT
@@ -229,17 +226,13 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnVideoLButtonDown(int ch, int x, int y);
   void OnConverterPicture();            // a finished picture from the thread
   void UpdateVideoCursors();            // hand cursor rule and mouse-move reporting
-  // Converter members.
-  std::atomic<int> m_bResizeOn{0};
-  std::atomic<int> m_nConvertCH{-1};
-  std::atomic<int> m_nCenterX{0}, m_nCenterY{0};
-  std::thread m_converterThread;
-  static void ThreadStart(CVelaPlayerDlg2* dlg);
-  // Read-outs for tests: the picture the control shows (300 x 300, Format_BGR888), the loop.
+  // Read-outs for tests: the picture the control shows (300 x 300, Format_BGR888), the loop, the
+  // magnifier's own state.
   QImage LowLightImage() const;
-  CConverterLoop& ConverterLoop() { return m_converterLoop; }
-  int ConvertState() const { return m_nConvertState.load(); }
-  int ZoomLevel() const { return m_nZoomLevel.load(); }
+  const CConverterLoop& ConverterLoop() const { return m_magnifier.Loop(); }
+  int ConvertState() const { return m_magnifier.State(); }
+  int ZoomLevel() const { return m_magnifier.ZoomLevel(); }
+  const CMagnifier& Magnifier() const { return m_magnifier; }
 
   // =============================================================================================
   // Capture and backup (VelaPlayerDlg2Capture.cpp)
@@ -404,17 +397,9 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   int m_nNameSortToggle = 1;
   QRect m_rcHeaderZone[3];
 
-  // Converter state.
-  int m_bConvertOn = 1;
-  std::atomic<int> m_nConvertState{ConvertStopped};
-  int m_bConvertPaused = 0;
-  std::atomic<int> m_nZoomLevel{3};
-  std::atomic<int> m_bLowLightOn{0};
-  std::atomic<int> m_bStopThread{0};
-  std::atomic<int> m_bConverterDone{1};     // the thread has left its loop
-  CConverterLoop m_converterLoop;           // the start-up buffers and the hand-over to this thread
-  QLabel* m_pPicLowLight = nullptr;         // the 300 x 300 picture control
-  CLowLightView* m_pLowLightView = nullptr; // paints the last picture inside it
+  // The magnifier's 300 x 300 picture control: CMagnifier draws in it, the layout and the graph
+  // place by it.
+  QLabel* m_pPicLowLight = nullptr;
 
   // Capture state.
   std::string m_strCaptureFolder;
@@ -453,6 +438,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
 
   // The concerns that keep their own state.
   friend class CClipSections;
+  friend class CMagnifier;
   friend class CNewCardBar;
   friend class CSeekBarMarkers;
   friend class CTripOnMap;
@@ -461,6 +447,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   CSeekBarMarkers m_markers{*this};
   CSeiQueue m_seiQueue;
   CTripOnMap m_trip{*this};
+  CMagnifier m_magnifier{*this};  // after m_pPlayer: its thread is joined before the players go
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

@@ -48,29 +48,30 @@ constexpr auto kStopWait = std::chrono::milliseconds(300);
 
 }  // namespace
 
-void CVelaPlayerDlg2::AllocConverterBuffers() {
+void CMagnifier::AllocateBuffers() {
   m_converterLoop.Allocate();
-  if (!m_pLowLightView && m_pPicLowLight) {
-    m_pLowLightView = new CLowLightView(m_pPicLowLight);
-    m_pLowLightView->setGeometry(m_pPicLowLight->rect());
+  if (!m_pLowLightView && m_dlg.m_pPicLowLight) {
+    m_pLowLightView = new CLowLightView(m_dlg.m_pPicLowLight);
+    m_pLowLightView->setGeometry(m_dlg.m_pPicLowLight->rect());
     m_pLowLightView->show();
   }
 }
 
-QImage CVelaPlayerDlg2::LowLightImage() const { return m_pLowLightView ? m_pLowLightView->Image().copy() : QImage(); }
+QImage CMagnifier::Image() const { return m_pLowLightView ? m_pLowLightView->Image().copy() : QImage(); }
 
-void CVelaPlayerDlg2::ThreadStart(CVelaPlayerDlg2* dlg) {
-  const CConverterLoop::Controls controls{&dlg->m_nConvertState, &dlg->m_nConvertCH, &dlg->m_nCenterX,
-                                          &dlg->m_nCenterY,      &dlg->m_nZoomLevel,  &dlg->m_bLowLightOn};
-  dlg->m_converterLoop.Run(*dlg->m_pPlayer, controls, dlg->m_bStopThread,
-                           [dlg] { PostConverterPicture(dlg, WM_USER_CONVERTER_PICTURE); });
-  dlg->m_bConverterDone = 1;
+void CMagnifier::ThreadMain() {
+  const CConverterLoop::Controls controls{&m_nConvertState, &m_nConvertCH, &m_nCenterX,
+                                          &m_nCenterY,      &m_nZoomLevel, &m_bLowLightOn};
+  CVelaPlayerDlg2* dlg = &m_dlg;
+  m_converterLoop.Run(*dlg->m_pPlayer, controls, m_bStopThread,
+                      [dlg] { PostConverterPicture(dlg, WM_USER_CONVERTER_PICTURE); });
+  m_bConverterDone = 1;
 }
 
-void CVelaPlayerDlg2::StartConverter(bool suspended) {
+void CMagnifier::Start(bool suspended) {
   if (m_nConvertState == ConvertSuspended) {
     TRACE("ResumeConverter()\n");
-    ResumeConverter();
+    Resume();
     return;
   }
   if (m_nConvertState == ConvertPlay) return;
@@ -78,11 +79,11 @@ void CVelaPlayerDlg2::StartConverter(bool suspended) {
   if (m_converterThread.joinable()) m_converterThread.join();
   m_converterLoop.Allocate();
   m_bStopThread = 0;
-  if (converter::StartState(suspended, m_bWindowExpanded != 0, m_nPlayState) == ConvertSuspended) {
+  if (converter::StartState(suspended, m_dlg.m_bWindowExpanded != 0, m_dlg.m_nPlayState) == ConvertSuspended) {
     m_nConvertState = ConvertSuspended;
     TRACE("Converter starting with ConvertSuspended\n");
   } else {
-    if (m_pPicLowLight) m_pPicLowLight->show();
+    if (m_dlg.m_pPicLowLight) m_dlg.m_pPicLowLight->show();
     m_nConvertState = ConvertPlay;
     TRACE("Converter starting with ConvertPlay\n");
   }
@@ -91,11 +92,11 @@ void CVelaPlayerDlg2::StartConverter(bool suspended) {
     TRACE("Set default m_nConvertCH=0\n");
   }
   m_bConverterDone = 0;
-  m_converterThread = std::thread(&CVelaPlayerDlg2::ThreadStart, this);
-  UpdateVideoCursors();
+  m_converterThread = std::thread(&CMagnifier::ThreadMain, this);
+  UpdateCursors();
 }
 
-void CVelaPlayerDlg2::SuspendConverter() {
+void CMagnifier::Suspend() {
   if (m_nConvertState != ConvertPlay) {
     TRACE("no 'ConvertPlay' state\n");
     return;
@@ -103,35 +104,35 @@ void CVelaPlayerDlg2::SuspendConverter() {
   m_nConvertState = ConvertSuspended;
   // The caller is about to close the players: let a picture under way finish first.
   m_converterLoop.Quiesce();
-  if (m_pPicLowLight) m_pPicLowLight->hide();
+  if (m_dlg.m_pPicLowLight) m_dlg.m_pPicLowLight->hide();
   TRACE("ConvertSuspended\n");
-  UpdateVideoCursors();
+  UpdateCursors();
 }
 
-void CVelaPlayerDlg2::ResumeConverter() {
-  TRACE("m_bWindowExpanded=%d\n", m_bWindowExpanded);
+void CMagnifier::Resume() {
+  TRACE("m_bWindowExpanded=%d\n", m_dlg.m_bWindowExpanded);
   if (m_nConvertState != ConvertSuspended) {
     TRACE("no 'ConvertSuspended' state\n");
     return;
   }
-  const bool possible = converter::PossibleToConvert(m_bWindowExpanded != 0, m_nPlayState);
+  const bool possible = converter::PossibleToConvert(m_dlg.m_bWindowExpanded != 0, m_dlg.m_nPlayState);
   TRACE("PossibleToConvert=%d\n", possible ? 1 : 0);
   if (!possible) {
     TRACE("Can't resume converter\n");
     return;
   }
   m_nConvertState = ConvertPlay;
-  if (m_pPicLowLight) m_pPicLowLight->show();
+  if (m_dlg.m_pPicLowLight) m_dlg.m_pPicLowLight->show();
   TRACE("ConvertPlay\n");
-  UpdateVideoCursors();
+  UpdateCursors();
 }
 
-void CVelaPlayerDlg2::StopConverter() {
+void CMagnifier::Stop() {
   if (m_nConvertState == ConvertStopped) return;
   m_bLowLightOn = 0;
   m_bStopThread = 1;
   m_converterLoop.Quiesce();
-  if (m_pPicLowLight) m_pPicLowLight->hide();
+  if (m_dlg.m_pPicLowLight) m_dlg.m_pPicLowLight->hide();
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
   while (!m_bConverterDone && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -145,9 +146,9 @@ void CVelaPlayerDlg2::StopConverter() {
   }
   m_nConvertState = ConvertStopped;
   m_nZoomLevel = converter::kZoomNone;
-  UpdateResizeButtonUI();
-  UpdateLowLightButtonUI();
-  UpdateVideoCursors();
+  UpdateResizeButton();
+  UpdateLowLightButton();
+  UpdateCursors();
 }
 
 // One of the two magnifier buttons: its picture always, its visibility only while the panel shows.
@@ -163,90 +164,133 @@ static void ApplyConverterButton(CThemeButton* b, const char* picture, const con
   }
 }
 
-void CVelaPlayerDlg2::UpdateResizeButtonUI() {
+void CMagnifier::UpdateResizeButton() {
   const converter::ButtonLook look =
-      converter::ConverterButtons(m_bConvertOn != 0, m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
-  ApplyConverterButton(GetThemeButton(IDC_BTN_RESIZE), look.resizePicture, look);
+      converter::ConverterButtons(m_bConvertOn != 0, m_dlg.m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
+  ApplyConverterButton(m_dlg.GetThemeButton(IDC_BTN_RESIZE), look.resizePicture, look);
 }
 
-void CVelaPlayerDlg2::UpdateLowLightButtonUI() {
+void CMagnifier::UpdateLowLightButton() {
   const converter::ButtonLook look =
-      converter::ConverterButtons(m_bConvertOn != 0, m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
-  ApplyConverterButton(GetThemeButton(IDC_BTN_LOWRESIZE), look.lowLightPicture, look);
+      converter::ConverterButtons(m_bConvertOn != 0, m_dlg.m_bWindowExpanded != 0, m_bResizeOn != 0, m_bLowLightOn != 0);
+  ApplyConverterButton(m_dlg.GetThemeButton(IDC_BTN_LOWRESIZE), look.lowLightPicture, look);
 }
 
-void CVelaPlayerDlg2::OnBnClickedBtnOnOff() {
-  HidePopupLists();
+void CMagnifier::OnOnOff() {
+  m_dlg.HidePopupLists();
   if (m_bConvertOn) {
-    StopConverter();
+    Stop();
     m_bResizeOn = 0;
     m_bLowLightOn = 0;
     m_nZoomLevel = converter::kZoomNone;
     m_bConvertOn = 0;
   } else {
-    StartConverter(true);
+    Start(true);
     m_bConvertOn = 1;
   }
   m_bConvertPaused = 0;
-  SetButtonPicture(GetThemeButton(IDC_BTN_ONOFF), converter::OnOffPicture(m_bConvertOn != 0));
-  UpdateResizeButtonUI();
-  UpdateLowLightButtonUI();
-  UpdateVideoCursors();
+  CVelaPlayerDlg2::SetButtonPicture(m_dlg.GetThemeButton(IDC_BTN_ONOFF), converter::OnOffPicture(m_bConvertOn != 0));
+  UpdateResizeButton();
+  UpdateLowLightButton();
+  UpdateCursors();
 }
 
-void CVelaPlayerDlg2::OnBnClickedBtnResize() {
-  if (m_nPlayState != kPlaying && m_nPlayState != kPaused) return;
+void CMagnifier::OnResize() {
+  if (m_dlg.m_nPlayState != kPlaying && m_dlg.m_nPlayState != kPaused) return;
   if (!m_bConvertOn) return;  // hidden and disabled then; a stray call changes nothing
-  HidePopupLists();
+  m_dlg.HidePopupLists();
   m_bResizeOn = m_bResizeOn ? 0 : 1;
   if (m_bResizeOn) m_nZoomLevel = converter::kZoomNone;
   // The next mouse move over the video recentres the magnifier.
-  if (QWidget* w = m_pPlayer->GetMovieWnd(0); w && w->isVisible())
+  if (QWidget* w = m_dlg.m_pPlayer->GetMovieWnd(0); w && w->isVisible())
     QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
-  UpdateResizeButtonUI();
-  if (m_nConvertState != ConvertPlay) StartConverter(false);
+  UpdateResizeButton();
+  if (m_nConvertState != ConvertPlay) Start(false);
 }
 
-void CVelaPlayerDlg2::OnBnClickedBtnLowResize() {
-  if (m_nPlayState != kPlaying && m_nPlayState != kPaused) return;
+void CMagnifier::OnLowLight() {
+  if (m_dlg.m_nPlayState != kPlaying && m_dlg.m_nPlayState != kPaused) return;
   if (!m_bConvertOn) return;
-  HidePopupLists();
+  m_dlg.HidePopupLists();
   m_bLowLightOn = m_bLowLightOn ? 0 : 1;
-  if (QWidget* w = m_pPlayer->GetMovieWnd(0); w && w->isVisible())
+  if (QWidget* w = m_dlg.m_pPlayer->GetMovieWnd(0); w && w->isVisible())
     QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
-  UpdateLowLightButtonUI();
-  if (m_nConvertState != ConvertPlay) StartConverter(false);
+  UpdateLowLightButton();
+  if (m_nConvertState != ConvertPlay) Start(false);
 }
 
-void CVelaPlayerDlg2::OnVideoMouseMove(int ch, int x, int y) {
+void CMagnifier::OnMouseMove(int ch, int x, int y) {
   // A window whose report flag is behind the state still says -1 or is ignored here.
-  if (ch < 0 || ch > 3 || !converter::ReportChannel(m_nConvertState, m_nPlayState)) return;
+  if (ch < 0 || ch > 3 || !converter::ReportChannel(m_nConvertState, m_dlg.m_nPlayState)) return;
   m_nCenterX = x;
   m_nCenterY = y;
   m_nConvertCH = ch;
 }
 
-void CVelaPlayerDlg2::OnVideoLButtonDown(int ch, int x, int y) {
-  HidePopupLists();
-  if (ch < 0 || ch > 3 || !converter::PressActs(m_bConvertOn != 0, m_bWindowExpanded != 0, m_nPlayState)) return;
+void CMagnifier::OnLButtonDown(int ch, int x, int y) {
+  m_dlg.HidePopupLists();
+  if (ch < 0 || ch > 3 || !converter::PressActs(m_bConvertOn != 0, m_dlg.m_bWindowExpanded != 0, m_dlg.m_nPlayState)) return;
   if (m_bResizeOn) m_nZoomLevel = converter::NextZoomLevel(m_nZoomLevel);
   m_nCenterX = x;
   m_nCenterY = y;
   m_nConvertCH = ch;
-  if (m_nConvertState != ConvertPlay) StartConverter(false);
+  if (m_nConvertState != ConvertPlay) Start(false);
 }
 
-void CVelaPlayerDlg2::OnConverterPicture() {
+void CMagnifier::OnPicture() {
   if (!m_pLowLightView) return;
   if (m_converterLoop.TakePicture(m_pLowLightView->Bits())) m_pLowLightView->update();
 }
 
-void CVelaPlayerDlg2::UpdateVideoCursors() {
-  const bool report = converter::ReportChannel(m_nConvertState, m_nPlayState);
-  const bool hand = converter::HandCursor(m_nConvertState, m_bWindowExpanded != 0);
+void CMagnifier::UpdateCursors() {
+  const bool report = converter::ReportChannel(m_nConvertState, m_dlg.m_nPlayState);
+  const bool hand = converter::HandCursor(m_nConvertState, m_dlg.m_bWindowExpanded != 0);
   for (int ch = 0; ch < 4; ++ch)
-    if (MovieWndDlg* w = m_pPlayer->GetMovieWnd(ch)) {
+    if (MovieWndDlg* w = m_dlg.m_pPlayer->GetMovieWnd(ch)) {
       w->SetReportChannel(report);
       w->SetHandCursor(hand);
     }
 }
+
+void CMagnifier::JoinThread() {
+  if (m_converterThread.joinable()) m_converterThread.join();
+}
+
+void CMagnifier::ClipClosed() {
+  m_bConvertPaused = 0;
+  Stop();
+  m_bResizeOn = 0;
+  m_bLowLightOn = 0;
+  m_nZoomLevel = 3;
+  UpdateResizeButton();
+  UpdateLowLightButton();
+}
+
+void CMagnifier::ClipSwitching() {
+  if (m_nConvertState.load() != ConvertPlay) return;
+  m_bConvertPaused = 1;
+  Suspend();
+}
+
+void CMagnifier::ResumeAfterSwitch() {
+  if (!m_bConvertPaused) return;
+  m_bConvertPaused = 0;
+  Resume();
+}
+
+// The window's handlers.
+void CVelaPlayerDlg2::AllocConverterBuffers() { m_magnifier.AllocateBuffers(); }
+QImage CVelaPlayerDlg2::LowLightImage() const { return m_magnifier.Image(); }
+void CVelaPlayerDlg2::StartConverter(bool suspended) { m_magnifier.Start(suspended); }
+void CVelaPlayerDlg2::SuspendConverter() { m_magnifier.Suspend(); }
+void CVelaPlayerDlg2::ResumeConverter() { m_magnifier.Resume(); }
+void CVelaPlayerDlg2::StopConverter() { m_magnifier.Stop(); }
+void CVelaPlayerDlg2::UpdateResizeButtonUI() { m_magnifier.UpdateResizeButton(); }
+void CVelaPlayerDlg2::UpdateLowLightButtonUI() { m_magnifier.UpdateLowLightButton(); }
+void CVelaPlayerDlg2::OnBnClickedBtnOnOff() { m_magnifier.OnOnOff(); }
+void CVelaPlayerDlg2::OnBnClickedBtnResize() { m_magnifier.OnResize(); }
+void CVelaPlayerDlg2::OnBnClickedBtnLowResize() { m_magnifier.OnLowLight(); }
+void CVelaPlayerDlg2::OnVideoMouseMove(int ch, int x, int y) { m_magnifier.OnMouseMove(ch, x, y); }
+void CVelaPlayerDlg2::OnVideoLButtonDown(int ch, int x, int y) { m_magnifier.OnLButtonDown(ch, x, y); }
+void CVelaPlayerDlg2::OnConverterPicture() { m_magnifier.OnPicture(); }
+void CVelaPlayerDlg2::UpdateVideoCursors() { m_magnifier.UpdateCursors(); }

@@ -220,7 +220,7 @@ static void SetPanelControls(CVelaPlayerDlg2* dlg, bool expanded, const char* ex
 
 void CVelaPlayerDlg2::FoldToolboxWnd() {
   m_bWindowExpanded = 0;
-  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_bConvertOn, false);
+  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_magnifier.On(), false);
   const Screens s = ScreenWidths();
   const QRect r = layout::FoldWindowRect(geometry(), s.cx, s.vx);
   setMinimumSize(MinTrackSizeNow());
@@ -235,20 +235,20 @@ void CVelaPlayerDlg2::SpreadToolboxWnd() {
   const QRect r = layout::SpreadWindowRect(geometry(), s.cx, s.vx);
   setGeometry(r);
   setMinimumSize(MinTrackSizeNow());
-  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_magnifier.On(), ConvertState() == ConvertPlay);
   AfterPanelChange();
 }
 
 void CVelaPlayerDlg2::FoldToolboxWnd_Full() {
   m_bWindowExpanded = 0;
-  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_bConvertOn, false);
+  SetPanelControls(this, false, m_strExpandArrow.c_str(), m_magnifier.On(), false);
   SetBottomWindowPosition();
   AfterPanelChange();
 }
 
 void CVelaPlayerDlg2::SpreadToolboxWnd_Full() {
   m_bWindowExpanded = 1;
-  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_bConvertOn, m_nConvertState.load() == ConvertPlay);
+  SetPanelControls(this, true, "IDB_BTN_HIDE_ARROW.bmp", m_magnifier.On(), ConvertState() == ConvertPlay);
   SetBottomWindowPosition();
   AfterPanelChange();
 }

@@ -386,18 +386,10 @@ void CVelaPlayerDlg2::MovieStop(bool full) {
   if (m_nPlayState == kPlaying || m_nPlayState == kPaused) {
     m_strCurFileName.clear();
     ShowFileNameNotice();
-    if (full) {
-      m_bConvertPaused = 0;
-      StopConverter();
-      m_bResizeOn = 0;
-      m_bLowLightOn = 0;
-      m_nZoomLevel = 3;
-      UpdateResizeButtonUI();
-      UpdateLowLightButtonUI();
-    } else if (m_nConvertState.load() == ConvertPlay) {
-      m_bConvertPaused = 1;
-      SuspendConverter();
-    }
+    if (full)
+      m_magnifier.ClipClosed();
+    else
+      m_magnifier.ClipSwitching();
   }
   if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(0);
   SetButtonPicture(GetThemeButton(IDC_BTN_MOVIEPLAY), "IDB_BTN_MOVIE_PLAY.bmp");
@@ -676,7 +668,7 @@ void CVelaPlayerDlg2::OnListDblClk(int row) {
 }
 
 void CVelaPlayerDlg2::OnPlayNext() {
-  if (m_nConvertState.load() != ConvertStopped) {
+  if (ConvertState() != ConvertStopped) {
     setCursor(Qt::ArrowCursor);
     TRACE("OnPlayNext :: Change the Cursor\n");
   }
@@ -696,7 +688,7 @@ void CVelaPlayerDlg2::OnPlayNext() {
 void CVelaPlayerDlg2::OnUserFileClose() {
   TRACE("On OnUserFileClose\n");
   if (m_nPlayState != kStopped && StopIfClipGone(m_strPlayingPath)) return;
-  if (m_nConvertState.load() != ConvertStopped) {
+  if (ConvertState() != ConvertStopped) {
     setCursor(Qt::ArrowCursor);
     TRACE("OnUserFileClose :: Change the Cursor\n");
   }
@@ -804,10 +796,7 @@ bool CVelaPlayerDlg2::PreTranslateKeyRelease(QKeyEvent* e) {
 void CVelaPlayerDlg2::OnPositionTimer() {
   // A clip read from a card that was pulled plays on from what is buffered: stop at once instead.
   if (m_nPlayState == kPlaying && StopIfClipGone(m_strPlayingPath)) return;
-  if (m_bConvertPaused) {
-    m_bConvertPaused = 0;
-    ResumeConverter();
-  }
+  m_magnifier.ResumeAfterSwitch();
   UpdatePosition();
   CheckMapHealth();
   TelemetryTick();

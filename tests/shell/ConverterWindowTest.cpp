@@ -81,7 +81,7 @@ TEST_F(ConverterWindowTest, PressesCycleTheZoomAndZoomOffKeepsTheLevel) {
   }
   PressVideo(dlg, 1);  // the other channel becomes the magnified one
   EXPECT_EQ(dlg.ZoomLevel(), 1);
-  EXPECT_EQ(dlg.m_nConvertCH.load(), 1);
+  EXPECT_EQ(dlg.Magnifier().Channel(), 1);
   Click(dlg, IDC_BTN_RESIZE);  // zoom off: the level stays, presses leave it alone
   EXPECT_EQ(dlg.ZoomLevel(), 1);
   PressVideo(dlg, 0);
@@ -91,7 +91,7 @@ TEST_F(ConverterWindowTest, PressesCycleTheZoomAndZoomOffKeepsTheLevel) {
   EXPECT_EQ(dlg.ZoomLevel(), 3);
   Click(dlg, IDC_BTN_ONOFF);   // off resets everything
   EXPECT_EQ(dlg.ZoomLevel(), 3);
-  EXPECT_EQ(dlg.m_bResizeOn.load(), 0);
+  EXPECT_FALSE(dlg.Magnifier().ResizeOn());
 }
 
 TEST_F(ConverterWindowTest, FoldHidesThePictureAndSpreadShowsIt) {
@@ -124,7 +124,7 @@ TEST_F(ConverterWindowTest, PictureIsTheLibrarysResultOnTheGrabbedRegion) {
   QWidget* wnd = dlg.Player().GetMovieWnd(0);
   const QPoint at(wnd->width() / 3, wnd->height() / 2);
   QTest::mouseMove(wnd, at);
-  ASSERT_TRUE(WaitFor([&] { return dlg.m_nCenterX.load() == at.x() && dlg.m_nCenterY.load() == at.y(); }));
+  ASSERT_TRUE(WaitFor([&] { return dlg.Magnifier().CenterX() == at.x() && dlg.Magnifier().CenterY() == at.y(); }));
   const unsigned long seen = dlg.ConverterLoop().Published();
   ASSERT_TRUE(WaitFor([&] { return dlg.ConverterLoop().Published() >= seen + 2; }));
   QTest::qWait(120);
@@ -170,7 +170,7 @@ TEST_F(ConverterWindowTest, StoppingWaitsForTheThreadAndClosingPlayersAfterASusp
   const std::string lines = Traced([&] { dlg.StopConverter(); });
   EXPECT_EQ(dlg.ConvertState(), ConvertStopped);
   EXPECT_EQ(lines.find("Fail to detact thread dead"), std::string::npos) << lines;
-  EXPECT_FALSE(dlg.m_converterThread.joinable());
+  EXPECT_FALSE(dlg.Magnifier().ThreadJoinable());
 }
 
 }  // namespace

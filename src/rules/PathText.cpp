@@ -48,11 +48,10 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-std::string Display(std::string_view s) {
-  if (IsUtf8(s)) return std::string(s);
+std::string EscapeBytes(std::string_view s) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(s.size() * 2);
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const size_t len = Utf8SequenceLength(s, i);
     if (len == 0 || s[i] == '\\') {
@@ -68,6 +67,8 @@ std::string Display(std::string_view s) {
   }
   return out;
 }
+
+std::string Display(std::string_view s) { return IsUtf8(s) ? std::string(s) : EscapeBytes(s); }
 
 std::string_view FileNameOf(std::string_view path) {
   const size_t cut = path.find_last_of('/');

@@ -22,6 +22,10 @@ bool IsUtf8(std::string_view s);
 // it, so two such names never look alike. Always valid UTF-8.
 std::string Display(std::string_view bytes);
 
+// Every byte outside a well-formed UTF-8 sequence as "\xHH" and every backslash as "\x5C", whatever
+// the rest: the form `ovrano catalog` and `ovrano events` print names in. Always valid UTF-8.
+std::string EscapeBytes(std::string_view bytes);
+
 // The bytes a save dialog's answer stands for. The dialog was shown Display(proposed); it answers
 // with UTF-8 text `chosen`. Where the answer keeps the proposed folder, the proposed folder's bytes
 // are used; where it also keeps the proposed file name, that name's bytes are. Anything the user

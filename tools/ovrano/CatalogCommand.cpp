@@ -41,25 +41,7 @@ const char kUsage[] =
     "\\xHH (HH its value in upper-case hex), and a backslash as \\x5C, so every name can be told\n"
     "apart and turned back into its exact bytes.\n";
 
-std::string EscapeForJson(std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = pathtext::Utf8SequenceLength(s, i);
-    if (len == 0 || s[i] == '\\') {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
+std::string EscapeForJson(std::string_view s) { return pathtext::EscapeBytes(s); }
 
 void PrintLine(const nlohmann::ordered_json& j) {
   const std::string text = j.dump();

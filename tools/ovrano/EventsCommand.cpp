@@ -55,24 +55,7 @@ const char kTripsUsage[] =
     "most 5 s after the one before ends.\n"
     "  --no-cache          read every clip again\n";
 
-std::string EscapeForJson(std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = pathtext::Utf8SequenceLength(s, i);
-    if (len == 0 || s[i] == '\\') {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
+std::string EscapeForJson(std::string_view s) { return pathtext::EscapeBytes(s); }
 
 // Seconds of the catalogue's date ("yyyy.mm.dd") and time label ("hh:mm:ss..."), counted as if UTC
 // (the camera's own clock; only differences matter). Nothing for another form.

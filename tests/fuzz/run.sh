@@ -2,6 +2,7 @@
 # Builds and runs one libFuzzer target for a while, seeded with the sample card's clips.
 #   tests/fuzz/run.sh TARGET SECONDS [extra libFuzzer flags...]
 # TARGET: movie amba avi_simple avi_userdata avifile sei camera camera_bytes. Crashes land in build-fuzz/fuzz/TARGET/.
+# An input taking longer than OVRANO_FUZZ_TIMEOUT seconds (5) or more than OVRANO_FUZZ_RSS_MB (2048) is a finding.
 set -eu
 if [ $# -lt 2 ]; then
   echo "usage: $0 movie|amba|avi_simple|avi_userdata|avifile|sei|camera|camera_bytes SECONDS [libFuzzer flags]" >&2

@@ -20,6 +20,8 @@ bool ReadMai70Gps(Mp4File& mp4, CameraTrack* out);
 // Thinkware's and Garmin's text tracks.
 bool ReadThinkwareText(Mp4File& mp4, CameraTrack* out);
 bool ReadGarminText(Mp4File& mp4, CameraTrack* out);
+// Where "PNDM" starts in a Garmin sample (at 0, or after a 4-byte size); SIZE_MAX for any other sample.
+size_t GarminPndmAt(const uint8_t* p, size_t n);
 
 // Tesla: SEI units of the video. One payload (after payload type and size: the 0x42 run, 0x69, the
 // message; emulation prevention already removed); true when it was Tesla's form.

@@ -4,6 +4,7 @@
 // the speed (big-endian uint16, mph) and at +12 and +16 latitude and longitude (int32 semicircles,
 // 2^31 = 180 degrees), one a second; the time is the clip's start plus the sample's.
 // Reference: exiftool's QuickTimeStream documentation of Garmin.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ bool Match(const NameContext& where, Recognised* out) {
 
 }  // namespace
 
+size_t GarminPndmAt(const uint8_t* p, size_t n) {
+  if (n >= 4 && !std::memcmp(p, "PNDM", 4)) return 0;
+  if (n >= 8 && p[0] == 0 && !std::memcmp(p + 4, "PNDM", 4)) return 4;
+  return SIZE_MAX;
+}
+
 bool ReadGarminText(Mp4File& mp4, CameraTrack* out) {
   for (const Mp4Track& track : mp4.Tracks()) {
     if (std::memcmp(track.handler, "text", 4) != 0 && std::memcmp(track.handler, "sbtl", 4) != 0) continue;
@@ -43,9 +50,7 @@ bool ReadGarminText(Mp4File& mp4, CameraTrack* out) {
     bool garmin = false;
     mp4.ReadSpans(SpansOf(samples), ovrano::kMaxCameraSample, [&](size_t i, const uint8_t* p, size_t n) {
       const Sample& s = samples[i];
-      const size_t pndm = n >= 4 && !std::memcmp(p, "PNDM", 4)                  ? 0
-                          : n >= 8 && p[0] == 0 && !std::memcmp(p + 4, "PNDM", 4) ? 4
-                                                                                 : SIZE_MAX;
+      const size_t pndm = GarminPndmAt(p, n);
       if (pndm == SIZE_MAX || n < pndm + 20) return;
       garmin = true;
       const double speed = ovrano::ReadBE16(p + pndm + 8) * kMphToKmh;

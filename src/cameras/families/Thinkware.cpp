@@ -78,11 +78,6 @@ bool ThinkwareRmc(const std::string& text, double t, CameraTrack* out) {
   return ParseRmcSentence(sentence.data(), sentence.size(), t, out);
 }
 
-// A Garmin sample ("PNDM" at 0 or after a 4-byte size) is Garmin's to read.
-bool IsPndm(const uint8_t* p, size_t n) {
-  return (n >= 4 && !std::memcmp(p, "PNDM", 4)) || (n >= 8 && p[0] == 0 && !std::memcmp(p + 4, "PNDM", 4));
-}
-
 }  // namespace
 
 bool ReadThinkwareText(Mp4File& mp4, CameraTrack* out) {
@@ -91,7 +86,7 @@ bool ReadThinkwareText(Mp4File& mp4, CameraTrack* out) {
     const std::vector<Sample> samples = mp4.Samples(track, kMaxFixes);
     bool thinkware = false;
     mp4.ReadSpans(SpansOf(samples), kMaxSample, [&](size_t i, const uint8_t* bytes, size_t n) {
-      if (IsPndm(bytes, n)) return;
+      if (GarminPndmAt(bytes, n) != SIZE_MAX) return;  // Garmin's to read
       const Sample& s = samples[i];
       std::string data(reinterpret_cast<const char*>(bytes), n);
       const auto* p = reinterpret_cast<const uint8_t*>(data.data());

@@ -33,6 +33,10 @@ TEST(BackgroundReads, ANewerReadNeverWaitsForAnOlderOne) {
     reads.Run([secondDone](const std::atomic<bool>&) { secondDone->set_value(); });
     ASSERT_EQ(secondDone->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
         << "the newer read waited for the older one";
+    // The job has returned; its thread marks itself ended a moment later.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reads.Running() > 1u && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(reads.Running(), 1u) << "the ended read is joined, the stuck one left running";
     release->set_value();
     reads.WaitAll();

@@ -299,6 +299,12 @@ bool fill_device_buffer(VideoState* is, Uint8* stream, int len) {
       SDL_MixAudioFormat(stream, is->play_buf + is->play_index, AUDIO_S16SYS, static_cast<Uint32>(n), vol);
       is->audio_bytes.fetch_add(n);
       played = true;
+      is->silence_run_us = 0;
+    } else if (!(is->read_eof.load() && is->audio_queue.Count() == 0)) {
+      // Silence while the clip's sound goes on: what a listener hears as a drop-out.
+      const double bytes_per_us = out.freq * static_cast<double>(frame_size) / 1e6;
+      if (bytes_per_us > 0) is->silence_run_us += static_cast<int64_t>(n / bytes_per_us);
+      if (is->silence_run_us > is->longest_silence_us.load()) is->longest_silence_us.store(is->silence_run_us);
     }
     len -= n;
     stream += n;

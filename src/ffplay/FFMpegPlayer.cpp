@@ -694,7 +694,10 @@ int video_refresh(VideoState* is) {
     // Lock step. Each channel publishes its time on every refresh: another channel may pass its
     // 90 refreshes first (the followers look at every picture channel 0 shows), and must not compare
     // against a time that is still the one of the open or of before a seek.
-    channel_time[ch].store(is->frame_last_pts.load() + (ch == 0 ? 0.0 : channel_offset.load()));
+    // A follower is ready up to its head picture (one waiting out a moment it has no file for
+    // is not behind).
+    channel_time[ch].store(ch == 0 ? is->frame_last_pts.load()
+                                   : std::max(is->frame_last_pts.load(), vp->pts) + channel_offset.load());
     if (refreshes > 90) {
       const double cap = g_playback_delay_cap.load();
       if (ch == 0) {
@@ -821,13 +824,224 @@ void close_components(VideoState* is) {
   if (v >= 0) stream_component_close(is, v);
 }
 
+// The streams a channel plays of a file: its n-th video stream (the best one when it has fewer),
+// and the first sound stream unless sound is off.
+void choose_streams(AVFormatContext* ic, int ch, bool with_audio, int* video, int* audio) {
+  int wanted_audio = -1;
+  for (unsigned i = 0; i < ic->nb_streams; ++i)
+    if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      wanted_audio = static_cast<int>(i);
+      break;
+    }
+  *video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, nth_video_stream(ic, ch), -1, nullptr, 0);
+  *audio = with_audio ? av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, wanted_audio, *video, nullptr, 0) : -1;
+  if (*video < 0) *video = -1;
+  if (*audio < 0) *audio = -1;
+}
+
+int64_t file_origin_us(const AVFormatContext* ic) {
+  return ic->start_time != AV_NOPTS_VALUE && ic->start_time > 0 ? ic->start_time : 0;
+}
+
+// Opens a part's file as the channel's input; false when it cannot be opened or cannot join the
+// trip (no pictures where the trip has them, or pictures of another codec than the decoder's).
+bool open_part(VideoState* is, int part, PartInput* in) {
+  *in = PartInput{};
+  const TripPart& tp = is->parts[static_cast<size_t>(part)];
+  if (tp.path.empty()) return false;
+  AVFormatContext* ic = avformat_alloc_context();
+  if (!ic) return false;
+  ic->interrupt_callback.callback = decode_interrupt_cb;
+  ic->interrupt_callback.opaque = is;
+  if (OpenCardInput(&ic, tp.path) < 0) return false;  // frees the context
+  if (avformat_find_stream_info(ic, nullptr) < 0) {
+    avformat_close_input(&ic);
+    return false;
+  }
+  in->ic = ic;
+  in->part = part;
+  choose_streams(ic, is->channel, !is->audio_disable, &in->video, &in->audio);
+  in->origin_us = file_origin_us(ic);
+  in->start_us = tp.start_us;
+  if (in->video >= 0) in->video_tb = ic->streams[in->video]->time_base;
+  if (in->audio >= 0) in->audio_tb = ic->streams[in->audio]->time_base;
+  // The anchor's streams made the decoders: a part must fit them.
+  if (is->ic && is->anchor_part >= 0 && part != is->anchor_part) {
+    const int av = is->video_stream.load();
+    const AVCodecParameters* want = av >= 0 ? is->ic->streams[av]->codecpar : nullptr;
+    if (want && (in->video < 0 || ic->streams[in->video]->codecpar->codec_id != want->codec_id)) {
+      avformat_close_input(&in->ic);
+      return false;
+    }
+    const int aa = is->audio_stream.load();
+    const AVCodecParameters* want_a = aa >= 0 ? is->ic->streams[aa]->codecpar : nullptr;
+    if (in->audio >= 0 && (!want_a || ic->streams[in->audio]->codecpar->codec_id != want_a->codec_id)) in->audio = -1;
+  }
+  return true;
+}
+
+void close_part(VideoState* is, PartInput* in) {
+  if (in->ic && in->ic != is->ic) avformat_close_input(&in->ic);
+  *in = PartInput{};
+}
+
+void join_prefetch(VideoState* is) {
+  if (is->prefetch_thread.joinable()) is->prefetch_thread.join();
+}
+
+// The next part with a file after `part`, opened on a thread of its own.
+void start_prefetch(VideoState* is, int part) {
+  join_prefetch(is);
+  close_part(is, &is->prefetched);
+  is->prefetch_part = -1;
+  int next = part + 1;
+  while (next < static_cast<int>(is->parts.size()) && is->parts[static_cast<size_t>(next)].path.empty()) ++next;
+  if (next >= static_cast<int>(is->parts.size())) return;
+  is->prefetch_part = next;
+  try {
+    is->prefetch_thread = std::thread([is, next] {
+      if (!open_part(is, next, &is->prefetched)) is->prefetched = PartInput{};
+    });
+  } catch (...) {
+    is->prefetch_part = -1;  // opened when reached instead
+  }
+}
+
+// Parameter sets that differ from the ones the decoder has go with the part's first packet.
+void note_extradata(const AVCodecParameters* par, std::vector<uint8_t>* fed, bool* pending) {
+  if (!par) return;
+  const uint8_t* d = par->extradata;
+  const size_t n = par->extradata && par->extradata_size > 0 ? static_cast<size_t>(par->extradata_size) : 0;
+  if (n == fed->size() && (n == 0 || std::memcmp(fed->data(), d, n) == 0)) return;
+  fed->assign(d, d + n);
+  *pending = n > 0;
+}
+
+void make_current(VideoState* is, PartInput* in) {
+  if (is->cur.ic != in->ic) close_part(is, &is->cur);
+  is->cur = *in;
+  *in = PartInput{};
+  if (is->cur.ic->pb) is->cur.ic->pb->eof_reached = 0;
+  for (unsigned i = 0; i < is->cur.ic->nb_streams; ++i) is->cur.ic->streams[i]->discard = AVDISCARD_ALL;
+  if (is->cur.video >= 0) is->cur.ic->streams[is->cur.video]->discard = AVDISCARD_DEFAULT;
+  if (is->cur.audio >= 0) is->cur.ic->streams[is->cur.audio]->discard = AVDISCARD_DEFAULT;
+  if (is->cur.video >= 0)
+    note_extradata(is->cur.ic->streams[is->cur.video]->codecpar, &is->fed_video_extradata, &is->new_video_extradata);
+  if (is->cur.audio >= 0)
+    note_extradata(is->cur.ic->streams[is->cur.audio]->codecpar, &is->fed_audio_extradata, &is->new_audio_extradata);
+  is->reading_part.store(is->cur.part);
+  TRACE("[ch:%d] part %d: %s\n", is->channel, is->cur.part, is->parts[static_cast<size_t>(is->cur.part)].path.c_str());
+}
+
+// Makes `part` (or the first part after it that opens) the current input; false when none does.
+bool switch_to_part(VideoState* is, int part) {
+  for (int p = part; p < static_cast<int>(is->parts.size()); ++p) {
+    PartInput in;
+    if (p == is->cur.part) return true;
+    if (p == is->anchor_part) {
+      in = PartInput{};
+      in.ic = is->ic;
+      in.part = p;
+      in.video = is->video_stream.load() >= 0 ? is->video_stream.load() : -1;
+      in.audio = is->audio_stream.load();
+      in.origin_us = is->origin_us;
+      in.start_us = is->parts[static_cast<size_t>(p)].start_us;
+      in.video_tb = is->video_tb;
+      in.audio_tb = is->audio_tb;
+    } else if (p == is->prefetch_part) {
+      join_prefetch(is);
+      in = is->prefetched;
+      is->prefetched = PartInput{};
+      is->prefetch_part = -1;
+    } else if (!open_part(is, p, &in)) {
+      in = PartInput{};
+    }
+    if (!in.ic) {
+      if (!is->parts[static_cast<size_t>(p)].path.empty())
+        TRACE_ERR("[ch:%d] passing %s: it cannot be opened or does not fit the trip\n", is->channel,
+                  is->parts[static_cast<size_t>(p)].path.c_str());
+      if (is->stop_request.load()) return false;
+      continue;
+    }
+    make_current(is, &in);
+    start_prefetch(is, p);
+    return true;
+  }
+  return false;
+}
+
+// The part a trip time falls in (the last one starting at or before it).
+int part_at(const VideoState* is, int64_t t_us) {
+  int p = 0;
+  for (size_t i = 1; i < is->parts.size(); ++i)
+    if (is->parts[i].start_us <= t_us) p = static_cast<int>(i);
+  return p;
+}
+
+// Puts a packet of the current input on the trip's timeline and into the decoders' stream numbers;
+// false when the channel does not play it.
+bool map_packet(VideoState* is, AVPacket* pkt) {
+  const PartInput& c = is->cur;
+  int target;
+  AVRational from, to;
+  bool* pending;
+  const std::vector<uint8_t>* extradata;
+  if (pkt->stream_index == c.video && c.video >= 0) {
+    target = is->video_stream.load();
+    from = c.video_tb;
+    to = is->video_tb;
+    pending = &is->new_video_extradata;
+    extradata = &is->fed_video_extradata;
+  } else if (pkt->stream_index == c.audio && c.audio >= 0) {
+    target = is->audio_stream.load();
+    from = c.audio_tb;
+    to = is->audio_tb;
+    pending = &is->new_audio_extradata;
+    extradata = &is->fed_audio_extradata;
+  } else {
+    return false;
+  }
+  if (target < 0) return false;
+  const int64_t shift = av_rescale_q(c.origin_us, AV_TIME_BASE_Q, from);
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+  if (from.num != to.num || from.den != to.den) av_packet_rescale_ts(pkt, from, to);
+  if (c.start_us != 0) {
+    const int64_t start = av_rescale_q(c.start_us, AV_TIME_BASE_Q, to);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += start;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += start;
+  }
+  pkt->stream_index = target;
+  if (*pending) {
+    uint8_t* side = av_packet_new_side_data(pkt, AV_PKT_DATA_NEW_EXTRADATA, extradata->size());
+    if (side) std::memcpy(side, extradata->data(), extradata->size());
+    *pending = false;
+  }
+  return true;
+}
+
 void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
-  AVFormatContext* ic = is->ic;
   int64_t target = is->seek_pos.load();
   int64_t duration = is->duration_us.load();
   if (duration > 0) target = std::min(target, duration);
-  target += is->origin_us;
-  int stream = is->video_stream.load();
+  bool switched = false;
+  if (!is->parts.empty()) {
+    // A seek into another part reads that part from here on; into a moment this camera has no
+    // file for, from the next part that has one.
+    const int p = part_at(is, target);
+    const int before = is->cur.part;
+    const bool ok = switch_to_part(is, p);
+    switched = is->cur.part != before;
+    if (!ok) {
+      is->seek_request.store(0);
+      *eof = true;
+      return;
+    }
+    target = std::max<int64_t>(0, target - is->cur.start_us);
+  }
+  AVFormatContext* ic = is->cur.ic;
+  target += is->cur.origin_us;
+  int stream = is->cur.video;
   if (stream >= 0) target = av_rescale_q(target, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
   int64_t smin = target < 3 ? 0 : target - 2;
   int64_t smax = target + 2;
@@ -837,9 +1051,13 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
     smax = target;
   }
   int ret = avformat_seek_file(ic, stream, smin, target, smax, is->seek_flags.load());
+  // Past the file's last key picture there is none to land on after the target: the one before it.
+  if (ret < 0 && smin != INT64_MIN) ret = avformat_seek_file(ic, stream, INT64_MIN, target, target, is->seek_flags.load());
   TRACE("avformat_seek_file - %d, ret = %d, seek_target = %lld\n", is->channel, ret, static_cast<long long>(target));
+  // A part just opened for the seek reads from its start: the queues must not keep the other part's.
+  if (ret < 0 && switched) ret = 0;
   if (ret >= 0 && stream >= 0 && (ic->iformat->flags & AVFMT_TS_DISCONT)) {
-    const int64_t start = av_rescale_q(is->origin_us, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
+    const int64_t start = av_rescale_q(is->cur.origin_us, AV_TIME_BASE_Q, ic->streams[stream]->time_base);
     if (!SeekToKeyPicture(ic, stream, target, start)) TRACE("no key picture found before %lld\n", static_cast<long long>(target));
   }
   if (ret < 0) {
@@ -879,6 +1097,7 @@ void read_thread_main(VideoState* is) {
   AVPacket* pkt = av_packet_alloc();
   bool eof = false;
   bool log_next_video = false;
+  bool parts_done = false;
   int ret = 0;
   if (!pkt) {
     ret = AVERROR(ENOMEM);
@@ -888,19 +1107,8 @@ void read_thread_main(VideoState* is) {
   if (is->seek_by_bytes < 0) is->seek_by_bytes = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 1 : 0;
   for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
   {
-    int wanted_audio = -1;
-    for (unsigned i = 0; i < ic->nb_streams; ++i)
-      if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        wanted_audio = static_cast<int>(i);
-        break;
-      }
-    int wanted_video = nth_video_stream(ic, ch);
-    int video_index = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, wanted_video, -1, nullptr, 0);
-    int audio_index = -1;
-    if (!is->audio_disable)
-      audio_index = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, wanted_audio, video_index, nullptr, 0);
-    if (video_index < 0) video_index = -1;
-    if (audio_index < 0) audio_index = -1;
+    int video_index = -1, audio_index = -1;
+    choose_streams(ic, ch, !is->audio_disable, &video_index, &audio_index);
     is->expects_video.store(video_index >= 0);
     if (audio_index >= 0 && (ret = stream_component_open(is, audio_index)) < 0) {
       // Sound this build cannot decode: the pictures still play, silently.
@@ -917,16 +1125,35 @@ void read_thread_main(VideoState* is) {
     ret = -1;
     goto fail;
   }
+  // The packets come from the opened file, or from the trip's parts beginning with it.
+  is->cur.ic = ic;
+  is->cur.part = is->anchor_part;
+  is->cur.video = is->video_stream.load();
+  is->cur.audio = is->audio_stream.load();
+  is->cur.video_tb = is->video_tb;
+  is->cur.audio_tb = is->audio_tb;
+  is->cur.origin_us = is->origin_us;
+  if (is->anchor_part >= 0) {
+    is->cur.start_us = is->parts[static_cast<size_t>(is->anchor_part)].start_us;
+    if (is->cur.video >= 0)
+      note_extradata(ic->streams[is->cur.video]->codecpar, &is->fed_video_extradata, &is->new_video_extradata);
+    if (is->cur.audio >= 0)
+      note_extradata(ic->streams[is->cur.audio]->codecpar, &is->fed_audio_extradata, &is->new_audio_extradata);
+    is->new_video_extradata = is->new_audio_extradata = false;  // the decoders were made with them
+    is->reading_part.store(is->anchor_part);
+    start_prefetch(is, is->anchor_part);
+  }
 
   while (!is->stop_request.load()) {
     if (is->seek_request.load()) {
       do_seek(is, &eof, &log_next_video);
+      parts_done = false;
     } else if (is->paused.load() != is->last_paused) {
       is->last_paused = is->paused.load();
       if (is->last_paused)
-        is->read_pause_result.store(av_read_pause(ic));
+        is->read_pause_result.store(av_read_pause(is->cur.ic));
       else
-        av_read_play(ic);
+        av_read_play(is->cur.ic);
     }
     is->read_eof.store(eof);
     const bool has_audio = is->audio_stream.load() >= 0, has_video = is->video_stream.load() >= 0;
@@ -972,13 +1199,23 @@ void read_thread_main(VideoState* is) {
         break;
       }
       eof = false;
-      if (ic->pb) ic->pb->eof_reached = 0;
+      if (is->cur.ic->pb) is->cur.ic->pb->eof_reached = 0;
     }
+    ic = is->cur.ic;
     ret = av_read_frame(ic, pkt);
     if (ret < 0) {
       if (ret == AVERROR(EAGAIN)) {
         sleep_ms(10);
         continue;
+      }
+      // The end of a part of a trip, or a part that cannot be read further: the next part goes on.
+      if (!is->parts.empty() && !parts_done && !is->stop_request.load()) {
+        if (ic->pb && ic->pb->error)
+          TRACE_ERR("%s: read error %s\n", is->parts[static_cast<size_t>(is->cur.part)].path.c_str(),
+                    AvErrorText(ic->pb->error).c_str());
+        if (switch_to_part(is, is->cur.part + 1)) continue;
+        parts_done = true;  // the trip's last part ended: do not look for more until a seek
+        ic = is->cur.ic;
       }
       // End of file, or a file that cannot be read further (truncated, damaged): the end either way.
       eof = true;
@@ -989,10 +1226,9 @@ void read_thread_main(VideoState* is) {
       is->read_waker.Wait(std::chrono::milliseconds(100));  // a seek wakes it
       continue;
     }
-    if (is->origin_us > 0 && pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(ic->nb_streams)) {
-      const int64_t shift = av_rescale_q(is->origin_us, AV_TIME_BASE_Q, ic->streams[pkt->stream_index]->time_base);
-      if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
-      if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+    if (!map_packet(is, pkt)) {
+      av_packet_unref(pkt);
+      continue;
     }
     if (pkt->stream_index == is->audio_stream.load() && is->speed.load() == 1.0) {
       is->audio_queue.Put(pkt);
@@ -1010,6 +1246,9 @@ void read_thread_main(VideoState* is) {
 fail:
   close_components(is);
   is->input_open.store(false);
+  join_prefetch(is);
+  close_part(is, &is->prefetched);
+  close_part(is, &is->cur);
   avformat_close_input(&is->ic);
   av_packet_free(&pkt);
   if (ret == AVERROR_EOF) {
@@ -1039,6 +1278,9 @@ void close_sequence(VideoState* is) {
   if (is->read_thread.joinable()) is->read_thread.join();
   if (is->refresh_thread.joinable()) is->refresh_thread.join();
   if (is->video_thread.joinable()) is->video_thread.join();  // read thread never got to close it
+  join_prefetch(is);
+  close_part(is, &is->prefetched);
+  close_part(is, &is->cur);
   for (int i = 0; i < 52 && is->refresh_pending.load(); ++i) sleep_ms(10);
   purge_events(is, 0, true);
   if (is->audio_ctx || is->audio_stream.load() >= 0) audio_component_close(is);
@@ -1055,10 +1297,44 @@ void close_sequence(VideoState* is) {
 // ---------------------------------------------------------------------------------------------
 // Player operations.
 
+namespace {
+VideoState* open_player(const char* filename, const char* folder, int audio_disable, int ch,
+                        const std::vector<TripPart>* parts, int anchor);
+}
+
 VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable, int ch) {
+  return open_player(filename, folder, audio_disable, ch, nullptr, -1);
+}
+
+VideoState* FFMPOpenTrip(const std::vector<TripPart>& parts, int first, int audio_disable, int ch) {
+  for (int p = std::max(first, 0); p < static_cast<int>(parts.size()); ++p) {
+    if (parts[static_cast<size_t>(p)].path.empty()) continue;
+    if (VideoState* is = open_player(parts[static_cast<size_t>(p)].path.c_str(), "", audio_disable, ch, &parts, p))
+      return is;
+    TRACE_ERR("[ch:%d] passing %s: it cannot be opened\n", ch, parts[static_cast<size_t>(p)].path.c_str());
+  }
+  return nullptr;
+}
+
+int player_part(VideoState* is) {
+  if (!is || is->parts.empty()) return -1;
+  const double shown = is->shown_pts.load();
+  if (shown == kNoPts || !(shown >= 0)) return is->reading_part.load();
+  return part_at(is, static_cast<int64_t>(shown * 1e6 + 500));
+}
+
+int64_t player_take_longest_silence_us(VideoState* is) { return is ? is->longest_silence_us.exchange(0) : 0; }
+
+namespace {
+VideoState* open_player(const char* filename, const char* folder, int audio_disable, int ch,
+                        const std::vector<TripPart>* parts, int anchor) {
   if (!filename || ch < 0 || ch >= kMaxChannels) return nullptr;
   VideoState* is = new VideoState;
   is->channel = ch;
+  if (parts) {
+    is->parts = *parts;
+    is->anchor_part = anchor;
+  }
   std::snprintf(is->filename, sizeof is->filename, "%s", filename);
   std::snprintf(is->folder, sizeof is->folder, "%s", folder ? folder : "");
   is->audio_disable = audio_disable;
@@ -1078,7 +1354,12 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
     }
     if (avformat_find_stream_info(is->ic, nullptr) < 0) break;
     is->duration_us.store(is->ic->duration > 0 ? is->ic->duration : 0);
-    is->origin_us = is->ic->start_time != AV_NOPTS_VALUE && is->ic->start_time > 0 ? is->ic->start_time : 0;
+    if (!is->parts.empty()) {
+      int64_t end = 0;
+      for (const TripPart& tp : is->parts) end = std::max(end, tp.start_us + std::max<int64_t>(tp.duration_us, 0));
+      is->duration_us.store(end);
+    }
+    is->origin_us = file_origin_us(is->ic);
     for (unsigned i = 0; i < is->ic->nb_streams && is->n_video_sizes < 16; ++i) {
       AVCodecParameters* par = is->ic->streams[i]->codecpar;
       if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
@@ -1117,6 +1398,7 @@ VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable
   }
   return is;
 }
+}  // namespace
 
 void FFMPClose(VideoState* is) {
   if (!is) return;

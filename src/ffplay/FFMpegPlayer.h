@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ffplay/IRenderable.h"
 #include "platform/WinTypes.h"
@@ -85,6 +87,26 @@ IRenderable* renderer_peek(int channel);
 // Opens `filename` (relative names resolve against `folder`) on channel 0..3; audio only when
 // audio_disable is 0. Null on failure. Channel 1 plays the file's second video stream.
 VideoState* FFMPOpen(const char* filename, const char* folder, int audio_disable, int channel);
+// One camera's file of one moment of a trip, placed on the trip's timeline. An empty path is a
+// moment this camera has no file for.
+struct TripPart {
+  std::string path;
+  int64_t start_us = 0;
+  int64_t duration_us = 0;
+};
+// Opens a trip on a channel: the parts play as one clip whose times run from the first part's
+// start, beginning at part `first` (or the first part after it that opens). The next part is opened
+// ahead and its packets follow the current part's in the same queues and decoders, so pictures and
+// sound go on across the boundary; a part that cannot be opened, or whose pictures another decoder
+// would need, is passed with a trace line. Seeks and exact seeks cross parts. Null when no part from
+// `first` on opens.
+VideoState* FFMPOpenTrip(const std::vector<TripPart>& parts, int first, int audio_disable, int channel);
+// The part of the trip whose picture is on show (the part being read before the first picture);
+// -1 for a single file or no player.
+int player_part(VideoState* is);
+// The longest stretch of silence the sound device played for want of the clip's sound since the
+// last call (µs), and starts over. Pauses, other speeds and the end of the sound do not count.
+int64_t player_take_longest_silence_us(VideoState* is);
 // Stops every thread of the player and frees it. Always returns, even with threads blocked.
 void FFMPClose(VideoState* is);
 // The open player of a channel, or null.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -126,6 +127,16 @@ int whole_ms_buffer(int rate);
 constexpr int64_t kSoundWaitsForPicture = 500000;  // µs
 bool sound_waits_for_picture(bool expects_video, bool first_picture_queued, int64_t since_open_us);
 
+// The input the read thread takes packets from: one file, or one part of a trip.
+struct PartInput {
+  AVFormatContext* ic = nullptr;
+  int part = -1;  // index into VideoState::parts (-1: the single file)
+  int video = -1, audio = -1;  // stream indexes in ic (-1: none)
+  AVRational video_tb{1, 90000}, audio_tb{1, 48000};
+  int64_t origin_us = 0;  // the file's first timestamp, taken off
+  int64_t start_us = 0;   // where the part starts on the trip's timeline, added
+};
+
 struct VideoState {
   uint64_t uid = 0;  // tells a freed player's stale events from a new one at the same address
   std::atomic<int> visible{0};
@@ -234,6 +245,23 @@ struct VideoState {
   AVRational video_tb{1, 90000};
   AVRational frame_rate{0, 1};
 
+  // A trip: this camera's files moment after moment on one timeline (empty: one file). Set before
+  // the read thread starts and never changed after, so any thread may read it.
+  std::vector<TripPart> parts;
+  int anchor_part = -1;  // the part `ic` holds: its streams are the ones the decoders were made for
+  PartInput cur;         // read thread: where packets come from now
+  // The next part, opened ahead on a thread of its own while the current one plays.
+  std::thread prefetch_thread;
+  PartInput prefetched;  // owned by prefetch_thread until it is joined
+  int prefetch_part = -1;
+  std::atomic<int> reading_part{-1};  // the part the read thread reads
+  // Parameter sets that differ from the ones fed last ride on the part's first packet.
+  std::vector<uint8_t> fed_video_extradata, fed_audio_extradata;
+  bool new_video_extradata = false, new_audio_extradata = false;
+  // Longest run of silence the device played for want of sound while the clip's sound ran (µs),
+  // since it was last taken.
+  std::atomic<int64_t> longest_silence_us{0};
+  int64_t silence_run_us = 0;  // audio thread only
   // What the next picture allocation is for (written by the video thread before it asks).
   int alloc_width = 0, alloc_height = 0;
   AVPixelFormat alloc_fmt = AV_PIX_FMT_NONE;

@@ -5,6 +5,7 @@ add_library(ovrano_player STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PlayerSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FFMpegPlayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioOutput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TripPlan.cpp
 )
 target_include_directories(ovrano_player PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(ovrano_player PUBLIC ovrano_platform_qt ovrano_metadata PkgConfig::FFMPEG SDL2::SDL2 Threads::Threads)

@@ -1,8 +1,10 @@
 // ovrano play: plays a clip (and optionally the other cameras' files on channels 1 to 3) on the headless renderer and
-// prints one JSON line with what was presented, dropped and heard, and how well it kept time.
+// prints one JSON line with what was presented, dropped and heard, and how well it kept time. Several files play as
+// one trip, and the line tells how each boundary between them went.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "Commands.h"
 #include "ffplay/FFMpegPlayer.h"
 #include "ffplay/HeadlessRenderer.h"
+#include "ffplay/TripPlan.h"
 #include "rules/PlaybackRules.h"
 
 namespace {
@@ -27,6 +30,10 @@ namespace {
 struct Options {
   std::string file;
   std::string others[4];  // channels 1 to 3 ([0] unused)
+  // Several files: a trip. The n-th --rear (--ch2, --ch3) given is the n-th file's; "-" or an
+  // empty name for a moment that camera has no file for.
+  std::vector<std::string> files;
+  std::vector<std::string> given[4];
   double speed = 1.0;
   double seek = -1;
   double pause_at = -1;
@@ -37,7 +44,8 @@ struct Options {
 
 constexpr const char kPlayUsage[] =
     "usage: ovrano play [--rear FILE] [--ch2 FILE] [--ch3 FILE] [--speed R] [--seek S] [--pause-at S]\n"
-    "                   [--step N] [--step-back N] [--seconds N] FILE\n";
+    "                   [--step N] [--step-back N] [--seconds N] FILE [FILE...]\n"
+    "Several FILEs play as one trip; --rear, --ch2 and --ch3 may then be given once per FILE, in order.\n";
 
 int UsageError(const char* what) {
   std::fprintf(stderr, "ovrano play: %s\n", what);
@@ -90,6 +98,19 @@ struct Recorder {
   // presentations from one second after channel 0's first picture; signed, follower minus front.
   std::vector<double> minus_front_ms[4];
   double last_pts[4] = {-1, -1, -1, -1};
+  // A trip's boundaries, by the start of the part after each.
+  struct Boundary {
+    double at = 0;     // trip seconds
+    double wall = -1;  // when channel 0 showed the part's first picture (steady seconds)
+    double gap_ms = -1;
+    double offset_ms = 0;
+  };
+  std::vector<Boundary> boundaries;
+  double last_wall0 = -1;
+  int pts_backwards = 0;  // channel 0 showed a picture not after the one before (shown twice)
+  int pts_skips = 0;      // channel 0 passed over a picture (more than 1.5 pictures' time on)
+  double picture_s = 1.0 / 30;
+  std::vector<std::pair<double, double>> silences;  // (steady seconds, longest silence ms since the last)
   int presents[4] = {0, 0, 0, 0};
   // The sound clock against the wall clock over the run (1.0: the device plays in real time).
   double first_audio = 0, first_wall = -1, last_audio = 0, last_wall = -1;
@@ -97,6 +118,33 @@ struct Recorder {
 };
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Channel 0 presented a picture at `pts`: the boundaries it crossed get their gap.
+void NoteFrontPicture(Recorder& rec, double pts, double now) {
+  const double prev = rec.last_pts[0];
+  if (prev >= 0 && pts <= prev) rec.pts_backwards++;
+  if (prev >= 0 && pts - prev > 1.5 * rec.picture_s) {
+    rec.pts_skips++;
+    if (std::getenv("OVRANO_PLAY_TRACE")) std::fprintf(stderr, "skip %.4f -> %.4f\n", prev, pts);
+  }
+  for (Recorder::Boundary& b : rec.boundaries)
+    if (b.wall < 0 && prev >= 0 && prev < b.at - 0.002 && pts >= b.at - 0.002 && pts - b.at < 1.0) {
+      b.wall = now;
+      b.gap_ms = (now - rec.last_wall0) * 1000.0;
+    }
+  rec.last_wall0 = now;
+}
+
+// A follower presented `pts`: its distance from channel 0 within a second after a boundary.
+void NoteFollowerPicture(Recorder& rec, double pts, double now) {
+  for (Recorder::Boundary& b : rec.boundaries)
+    if (b.wall >= 0 && now - b.wall <= 1.0 && rec.last_pts[0] >= 0)
+      b.offset_ms = std::max(b.offset_ms, std::fabs(pts + channel_offset.load() - rec.last_pts[0]) * 1000.0);
+}
 
 }  // namespace
 
@@ -116,7 +164,7 @@ int RunPlayCommand(int argc, char** argv) {
     if (a == "--rear" || a == "--ch2" || a == "--ch3") {
       const char* v = value(a.c_str());
       if (!v) return UsageError((a + " needs a file").c_str());
-      o.others[a == "--rear" ? 1 : a == "--ch2" ? 2 : 3] = v;
+      o.given[a == "--rear" ? 1 : a == "--ch2" ? 2 : 3].push_back(v);
     } else if (a == "--speed" || a == "--seek" || a == "--pause-at" || a == "--seconds") {
       const char* v = value(a.c_str());
       double d;
@@ -138,19 +186,39 @@ int RunPlayCommand(int argc, char** argv) {
       (a == "--step" ? o.steps : o.steps_back) = static_cast<int>(d);
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError(("unknown option " + a).c_str());
-    } else if (o.file.empty()) {
-      o.file = a;
     } else {
-      return UsageError("only one FILE");
+      o.files.push_back(a);
     }
   }
-  if (o.file.empty()) return UsageError("no FILE");
+  if (o.files.empty()) return UsageError("no FILE");
+  for (int ch = 1; ch < 4; ++ch)
+    if (o.given[ch].size() > o.files.size()) return UsageError("more --rear, --ch2 or --ch3 than FILEs");
+  o.file = o.files[0];
+  const bool trip = o.files.size() > 1;
+  std::vector<std::array<std::string, kMaxChannels>> moments(o.files.size());
+  for (size_t i = 0; i < o.files.size(); ++i) {
+    moments[i][0] = o.files[i];
+    for (int ch = 1; ch < 4; ++ch)
+      if (i < o.given[ch].size() && o.given[ch][i] != "-") moments[i][ch] = o.given[ch][i];
+  }
+  for (int ch = 1; ch < 4; ++ch) o.others[ch] = moments[0][ch];
+  TripPlan plan;
+  if (trip) {
+    plan = PlanTrip(moments, probe_length_us);
+    for (const std::string& f : plan.passed) std::fprintf(stderr, "ovrano play: passing %s: no length can be read\n", f.c_str());
+    if (plan.channels[0].empty()) {
+      std::fprintf(stderr, "ovrano play: none of the files can be played\n");
+      return 1;
+    }
+  }
 
   const auto wall0 = std::chrono::steady_clock::now();
   const double cpu0 = CpuSeconds();
   auto log = std::make_shared<HeadlessLog>();
   log->keep_pictures = false;  // checksums are enough here
   auto rec = std::make_shared<Recorder>();
+  for (size_t k = 1; k < plan.channels[0].size(); ++k)
+    rec->boundaries.push_back(Recorder::Boundary{plan.channels[0][k].start_us / 1e6});
   set_renderer_factory(MakeHeadlessFactory(log));
   set_display_size(1920, 1080);
   set_notification_tap([rec](UINT msg) {
@@ -162,6 +230,14 @@ int RunPlayCommand(int argc, char** argv) {
     if (ch < 0 || ch > 3) return;
     if (ch == 0 && rec->first_any_s < 0)
       rec->first_any_s = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (!rec->boundaries.empty()) {
+      if (ch == 0)
+        NoteFrontPicture(*rec, pts, SteadySeconds());
+      else
+        NoteFollowerPicture(*rec, pts, SteadySeconds());
+    } else if (ch == 0 && rec->last_pts[0] >= 0 && pts <= rec->last_pts[0]) {
+      rec->pts_backwards++;
+    }
     rec->last_pts[ch] = pts;
     rec->presents[ch]++;
     VideoState* p0 = player_for_channel(0);
@@ -193,15 +269,26 @@ int RunPlayCommand(int argc, char** argv) {
     std::fprintf(stderr, "ovrano play: the player system did not start\n");
     return 1;
   }
-  VideoState* p0 = FFMPOpen(o.file.c_str(), "", 0, 0);
+  VideoState* p0 = trip ? FFMPOpenTrip(plan.channels[0], 0, 0, 0) : FFMPOpen(o.file.c_str(), "", 0, 0);
   if (!p0) {
     player_system_stop();
     std::fprintf(stderr, "ovrano play: cannot open %s\n", o.file.c_str());
     return 1;
   }
   player_set_visible(p0, 1);
+  {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    rec->picture_s = player_picture_duration(p0);
+  }
   VideoState* players_open[4] = {p0, nullptr, nullptr, nullptr};
   for (int ch = 1; ch < 4; ++ch) {
+    if (trip) {
+      if (plan.channels[ch].empty()) continue;
+      players_open[ch] = FFMPOpenTrip(plan.channels[ch], 0, 1, ch);
+      if (players_open[ch]) player_set_visible(players_open[ch], 1);
+      else std::fprintf(stderr, "ovrano play: no file of channel %d can be opened\n", ch);
+      continue;
+    }
     if (o.others[ch].empty()) continue;
     players_open[ch] = FFMPOpen(o.others[ch].c_str(), "", 1, ch);
     if (players_open[ch]) player_set_visible(players_open[ch], 1);
@@ -262,8 +349,13 @@ int RunPlayCommand(int argc, char** argv) {
       paused_done = true;
       break;
     }
-    // Looking often only matters when a pause point has to be caught.
-    SleepMs(o.pause_at >= 0 || o.steps > 0 ? 20 : 100);
+    if (trip) {
+      const double ms = player_take_longest_silence_us(p0) / 1000.0;
+      std::lock_guard<std::mutex> lock(rec->mutex);
+      rec->silences.emplace_back(SteadySeconds(), ms);
+    }
+    // Looking often only matters when a pause point or a boundary's silence has to be caught.
+    SleepMs(o.pause_at >= 0 || o.steps > 0 || trip ? 20 : 100);
   }
   if (channel_eof[0].load()) position = player_duration_seconds(p0) + 0.1;
   if (!channel_eof[0].load() && player_has_input(p0)) position = player_position(p0);
@@ -337,6 +429,27 @@ int RunPlayCommand(int argc, char** argv) {
     out["audio_clock_rate"] = span > 1 ? std::round((rec->last_audio - rec->first_audio) / span * 10000) / 10000 : 0.0;
   }
   out["notices"] = notices;
+  {
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    out["pts_backwards"] = rec->pts_backwards;
+    out["pts_skips"] = rec->pts_skips;
+    if (trip) {
+      out["trip_s"] = std::round(plan.duration_us / 1000.0) / 1000;
+      out["boundaries"] = nlohmann::json::array();
+      auto round1 = [](double x) { return std::round(x * 10) / 10; };
+      for (const Recorder::Boundary& b : rec->boundaries) {
+        double silence = 0;
+        for (const auto& [t, ms] : rec->silences)
+          if (b.wall >= 0 && std::fabs(t - b.wall) <= 1.0) silence = std::max(silence, ms);
+        nlohmann::json j;
+        j["at_s"] = std::round(b.at * 1000) / 1000;
+        j["gap_ms"] = b.gap_ms >= 0 ? nlohmann::json(round1(b.gap_ms)) : nlohmann::json();
+        j["offset_ms"] = round1(b.offset_ms);
+        j["silence_ms"] = round1(silence);
+        out["boundaries"].push_back(j);
+      }
+    }
+  }
   out["audio_bytes"] = c0.audio_bytes;
   out["cpu_s"] = std::round((CpuSeconds() - cpu0) * 1000) / 1000;
   out["wall_s"] = std::round(elapsed() * 1000) / 1000;

@@ -1182,8 +1182,13 @@ void read_thread_main(VideoState* is) {
           stream_component_close(is, is->audio_stream.load());
         }
       }
-      const bool drained =
-          has_video ? is->video_queue.Count() == 0 && is->frames_ahead.load() == 0 : is->audio_stream.load() < 0;
+      // Drained once the last picture was shown too, not just decoded.
+      auto pictures_shown = [is] {
+        std::lock_guard<std::mutex> lock(is->picture_mutex);
+        return is->picture_count == 0;
+      };
+      const bool drained = has_video ? is->video_queue.Count() == 0 && is->frames_ahead.load() == 0 && pictures_shown()
+                                     : is->audio_stream.load() < 0;
       if (drained) {
         end_channel_flags(is);
         const double progress = is->duration_us.load() > 0 ? is->video_clock.load() * 1e6 / is->duration_us.load() : 0;

@@ -2,12 +2,15 @@
 // notice line, a second folder cancels it, the kind filter's "Events" lists the card's events, and a
 // double click on an event plays its clip from before the moment.
 #include <QHeaderView>
+#include <QLabel>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 
 #include "CardWindowFixture.h"
+#include "EventWnd.h"
 #include "EventsView.h"
+#include "TelemetryGraph.h"
 #include "GoProClipWriter.h"
 #include "ThemeClass/ThemeListBox.h"
 #include "ThemeClass/ThemeStatic.h"
@@ -22,6 +25,35 @@ class CardIndexWindowTest : public CardWindowTest {
     CardWindowTest::TearDown();
   }
   QString Notice() const { return dlg_->GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption(); }
+  // A 10 s GoPro-style clip in dir_/card/NOML with a slow walk's fixes (six a second), G from `g(i)`
+  // per fix; its path.
+  template <class G>
+  std::string WriteWalk(const char* name, G g) {
+    const fs::path card = dir_ / "card";
+    fs::create_directories(card / "NOML");
+    const std::string video = (dir_ / "video.mp4").string();
+    // A key picture each second, as cameras write them: a seek lands within a second of its target.
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=10 -c:v libx264 -g 15 "
+                            "-pix_fmt yuv420p '" + video + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(video, std::ios::binary);
+    const camfix::Bytes clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto drive = camfix::Drive(10, 48.1173, 11.5167);
+    std::vector<camfix::Fix> fixes;
+    for (int i = 0; i < 60; ++i) {
+      camfix::Fix f = drive[size_t(i / 6)];
+      f.lat += 0.00005 * (i % 6);
+      f.gz = 1.0;
+      f.gx = g(i);
+      fixes.push_back(f);
+    }
+    const camfix::Bytes gopro = clipwriter::GoProClip(clip, fixes);
+    EXPECT_FALSE(gopro.empty());
+    std::ofstream(card / "NOML" / name, std::ios::binary) << gopro;
+    SetProfile("Theme", "LastPlayFolder", card.string());
+    return (card / "NOML" / name).string();
+  }
+  static bool HaveX264() { return std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0; }
   bool IndexDone() const { return dlg_->CardIndex().FinishedSerial() == dlg_->CardIndex().Serial(); }
   // "Events" from the kind filter, by clicks on the header zone and the filter's last item.
   void ChooseEvents() {
@@ -111,32 +143,10 @@ TEST_F(CardIndexWindowTest, OpeningAnotherFolderCancelsThePassUnderWay) {
 }
 
 TEST_F(CardIndexWindowTest, ADoubleClickOnAnEventPlaysItsClipFromBeforeTheMoment) {
-  if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0) GTEST_SKIP() << "no libx264";
-  const fs::path card = dir_ / "card";
-  fs::create_directories(card / "NOML");
-  const std::string video = (dir_ / "video.mp4").string();
-  // A key picture each second, as cameras write them: a seek lands within a second of its target.
-  const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=10 -c:v libx264 -g 15 "
-                          "-pix_fmt yuv420p '" + video + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(video, std::ios::binary);
-  const camfix::Bytes clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A slow walk (no braking, no turns) with one jolt 7 s in.
-  const auto drive = camfix::Drive(10, 48.1173, 11.5167);
-  std::vector<camfix::Fix> fixes;
-  for (int i = 0; i < 60; ++i) {
-    camfix::Fix f = drive[size_t(i / 6)];
-    f.lat += 0.00005 * (i % 6);
-    f.gz = 1.0;
-    fixes.push_back(f);
-  }
-  fixes[42].gx = 3.0;
-  const camfix::Bytes jolt = clipwriter::GoProClip(clip, fixes);
-  ASSERT_FALSE(jolt.empty());
+  if (!HaveX264()) GTEST_SKIP() << "no libx264";
+  // One jolt 7 s in.
   const char* name = "NOML0001_20230514_093000_f.mp4";
-  std::ofstream(card / "NOML" / name, std::ios::binary) << jolt;
-
-  SetProfile("Theme", "LastPlayFolder", card.string());
+  const std::string path = WriteWalk(name, [](int i) { return i == 42 ? 3.0 : 0.0; });
   CVelaPlayerDlg2& dlg = Open();
   ASSERT_TRUE(WaitFor([&] { return IndexDone() && dlg.CardIndex().Current(); }, 20000));
   ChooseEvents();
@@ -152,12 +162,38 @@ TEST_F(CardIndexWindowTest, ADoubleClickOnAnEventPlaysItsClipFromBeforeTheMoment
   const QRect cell = view->visualRect(view->model()->index(row, 1));
   QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   ASSERT_EQ(dlg.PlayState(), 0);
-  EXPECT_EQ(dlg.Player().m_strFile[0], (card / "NOML" / name).string());
+  EXPECT_EQ(dlg.Player().m_strFile[0], path);
   ASSERT_TRUE(WaitFor([&] { return dlg.Player().GetPosition(0) > 0.5; }, 10000));
   const double at = dlg.Player().GetPosition(0);
   EXPECT_GE(at, moment - events::kPlayBeforeS - 0.5) << "from a few seconds before the moment";
   EXPECT_LT(at, moment) << "not past it";
   EXPECT_TRUE(view->isVisible()) << "the events view stays";
+  // The trip's summary line over the graph counts the jolt.
+  QLabel* line = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    line = dlg.findChild<QLabel*>(QStringLiteral("TripSummary"));
+    return line && !line->isHidden();
+  }, 5000));
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("Trip "))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(QStringLiteral("; 1 impact"))) << line->text().toStdString();
+}
+
+// A camera that shakes (on foot, on a rough road) passes the seek bar's 0.35 g over and over; once the
+// index holds the clip its markers are the index's impacts, and a shake is none.
+TEST_F(CardIndexWindowTest, AShakingCamerasSeekBarMarksOnlyTheIndexsImpacts) {
+  if (!HaveX264()) GTEST_SKIP() << "no libx264";
+  WriteWalk("NOML0001_20230514_093000_f.mp4", [](int i) { return i % 2 ? 0.8 : -0.8; });
+  CVelaPlayerDlg2& dlg = Open();
+  ASSERT_TRUE(WaitFor([&] { return IndexDone() && dlg.CardIndex().Current(); }, 20000));
+  ASSERT_EQ(dlg.CardIndex().Clips().size(), 1u);
+  for (const events::Event& e : dlg.CardIndex().Clips()[0].records.events) EXPECT_NE(e.kind, events::Kind::Impact) << e.t;
+  Play("NOML0001_20230514_093000_f.mp4");
+  ASSERT_NE(dlg.m_pTelemetryGraph, nullptr);
+  EXPECT_GE(dlg.m_pTelemetryGraph->Data().impacts.size(), 5u) << "the graph's rule sees the shake";
+  ASSERT_TRUE(WaitFor([&] { return dlg.Player().GetPosition(0) > 6.0 || dlg.PlayState() != 0; }, 15000));
+  int markers = 0;
+  for (CEventWnd* w : dlg.Markers().ImpactMarkers()) markers += w != nullptr;
+  EXPECT_EQ(markers, 0);
 }
 
 }  // namespace

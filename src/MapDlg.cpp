@@ -109,6 +109,33 @@ std::optional<std::string> SpeedText(int speedUnit, double speed, telemetry::Spe
   return std::string(text);
 }
 
+QString EventMarkersScript(const std::vector<EventMark>& marks) {
+  std::string text = "setEventMarkers([";
+  char buf[64];
+  auto number = [&](double v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    text.append(buf, r.ptr);
+  };
+  bool first = true;
+  for (const EventMark& m : marks) {
+    if (!std::isfinite(m.lat) || !std::isfinite(m.lon) || std::fabs(m.lat) > 90.0 || std::fabs(m.lon) > 180.0) continue;
+    text += first ? "[" : ",[";
+    first = false;
+    number(m.lat);
+    text += ',';
+    number(m.lon);
+    text += ",\"";
+    // The label goes into the page's script: only characters that need no quoting there.
+    for (char ch : m.label.substr(0, 40))
+      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+          (ch != '\0' && std::strchr(" .,:/-+", ch)))
+        text += ch;
+    text += "\"]";
+  }
+  text += "])";
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points) {
   std::string text = "setTripTrack([";
   text.reserve(text.size() + points.size() * 26 + 2);
@@ -250,11 +277,17 @@ void CMapDlg::SetTripTrack(const std::vector<telemetry::GeoPoint>& points, unsig
   RunTripScript();
 }
 
+void CMapDlg::SetEventMarkers(const std::vector<mapdlg::EventMark>& marks, uint64_t key) {
+  m_nEventsKey = key;
+  m_eventsScript = mapdlg::EventMarkersScript(marks);
+  RunTripScript();
+}
+
 void CMapDlg::RunTripScript() {
-  // Before the page is there the script waits for OnMapLoaded.
-  if (m_tripScript.isEmpty() || !m_bOnline || !m_bMapPageShown || !m_pBrowser || m_pBrowser->GetReadyState() != 4)
-    return;
-  ExecuteJScript(m_tripScript);
+  // Before the page is there the scripts wait for OnMapLoaded.
+  if (!m_bOnline || !m_bMapPageShown || !m_pBrowser || m_pBrowser->GetReadyState() != 4) return;
+  if (!m_tripScript.isEmpty()) ExecuteJScript(m_tripScript);
+  if (!m_eventsScript.isEmpty()) ExecuteJScript(m_eventsScript);
 }
 
 void CMapDlg::OnSpeedContextMenu() {

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ std::optional<std::string> SpeedText(int speedUnit, double speed,
 // line breaks; an empty list removes the trip's line.
 QString TripTrackScript(const std::vector<telemetry::GeoPoint>& points);
 
+// An event's marker on the map: its position and a short label (letters, digits, blanks and
+// ".,:/-+" only; other characters are left out).
+struct EventMark {
+  double lat = 0, lon = 0;
+  std::string label;
+};
+// "setEventMarkers([[lat,lon,\"label\"],...])" with six decimals and '.' whatever the locale; marks that
+// are no position are left out; an empty list removes the markers.
+QString EventMarkersScript(const std::vector<EventMark>& marks);
+
 // "change_screen('%d', '%d')".
 QString ChangeScreenScript(int width, int height);
 
@@ -93,6 +104,10 @@ class CMapDlg : public CThemeDialog {
   // empty list removes it. `serial` names the trip for TripSerial.
   void SetTripTrack(const std::vector<telemetry::GeoPoint>& points, unsigned serial);
   unsigned TripSerial() const { return m_nTripSerial; }
+  // The events of the playing trip as markers on its track, drawn now or once the page is ready;
+  // an empty list removes them. `key` names what was handed over for EventsKey (0: nothing yet).
+  void SetEventMarkers(const std::vector<mapdlg::EventMark>& marks, uint64_t key);
+  uint64_t EventsKey() const { return m_nEventsKey; }
   // The map as a width x height 32-bit picture the caller owns; height 0 keeps the browser's aspect
   // ratio. Null without a browser.
   QImage GetMapImage(int width, int height);
@@ -159,4 +174,6 @@ class CMapDlg : public CThemeDialog {
   QUrl m_mapUrl;
   QString m_tripScript;        // the last trip handed over, run again when the page (re)loads
   unsigned m_nTripSerial = 0;
+  QString m_eventsScript;      // the last event markers, run again when the page (re)loads
+  uint64_t m_nEventsKey = 0;
 };

@@ -144,6 +144,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   StartCardWatch();
   // 21. Newest first.
   if (m_FileManage.GetCount() > 0) PostMessage(this, WM_USER_SORT_FILE_LIST, 0, 1);
+  if (!last.empty()) m_index.StartSoon();
   // Keys reach this window before any control (the list keeps Up/Down).
   qApp->installEventFilter(this);
   return TRUE;
@@ -374,6 +375,7 @@ void CVelaPlayerDlg2::Shutdown() {
   DropClipRecords();
   m_recordReads.CancelAll();
   m_trip.Cancel();
+  m_index.Cancel();
   StopConverter();
   m_magnifier.JoinThread();
   m_sections.WaitForSave();

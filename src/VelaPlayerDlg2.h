@@ -10,6 +10,7 @@
 //   VelaPlayerDlg2Capture.cpp    capture composition, the save dialog, backup
 //   VelaPlayerDlg2Gps.cpp        GPS routing, the map window's life, event and impact markers
 //   VelaPlayerDlg2Telemetry.cpp  the speed and G-force graph, GPS export, the trip on the map
+//   VelaPlayerDlg2Index.cpp      the card index: its background pass, the events view, the trip's events
 // The arithmetic and decisions of each concern live in src/rules/ as free functions. A concern's
 // own state lives in its object (VelaPlayerDlg2Section.h, ...Card.h, ...Converter.h, ...Gps.h,
 // ...Telemetry.h), a friend of the window; the window's handlers forward to it.
@@ -37,6 +38,7 @@
 #include "VelaPlayerDlg2Card.h"
 #include "VelaPlayerDlg2Converter.h"
 #include "VelaPlayerDlg2Gps.h"
+#include "VelaPlayerDlg2Index.h"
 #include "VelaPlayerDlg2Section.h"
 #include "VelaPlayerDlg2Telemetry.h"
 #include "ffplay/GpsFixMessage.h"
@@ -320,6 +322,15 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   const CTripOnMap& Trip() const { return m_trip; }  // read-outs: the trip's clips and positions
   void QueueSeiUnit(int count);             // decoding thread; posts WM_USER_GPS_DATA
 
+  // =============================================================================================
+  // The card index: events and trips of the opened folder, the events view (VelaPlayerDlg2Index.cpp)
+  // =============================================================================================
+  QString RestingNoticeText() const;         // the notice line at rest: the clip's name, the progress
+  void OnCardIndexReady();                   // a pass has finished
+  void ShowTripEvents();                     // the playing clip's trip: its events on the map, its summary
+  const CCardIndex& CardIndex() const { return m_index; }  // read-outs
+  CCardIndex& CardIndex() { return m_index; }
+
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool OnCommand(int id, int code) override;
@@ -442,12 +453,14 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   friend class CNewCardBar;
   friend class CSeekBarMarkers;
   friend class CTripOnMap;
+  friend class CCardIndex;
   CClipSections m_sections{*this};
   CNewCardBar m_cardBar{*this};
   CSeekBarMarkers m_markers{*this};
   CSeiQueue m_seiQueue;
   CTripOnMap m_trip{*this};
   CMagnifier m_magnifier{*this};  // after m_pPlayer: its thread is joined before the players go
+  CCardIndex m_index{*this};
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

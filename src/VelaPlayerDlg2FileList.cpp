@@ -34,7 +34,8 @@ void RefreshFilterItems(CThemeListBox* filter, const CFileManage& catalogue) {
   if (!filter) return;
   filelist::KindsPresent kinds;
   for (const RecordingFile& r : catalogue) kinds.Note(r.kind, IsOtherCamera(r));
-  const std::vector<std::string> items = filelist::FilterItemsFor(kinds);
+  std::vector<std::string> items = filelist::FilterItemsFor(kinds);
+  items.emplace_back(filelist::kFilterEvents);
   bool same = static_cast<int>(items.size()) == filter->GetCount();
   for (size_t i = 0; same && i < items.size(); ++i) same = filter->GetText(static_cast<int>(i)) == QLatin1String(items[i]);
   if (same) return;
@@ -70,6 +71,7 @@ void CVelaPlayerDlg2::CreateFilterList() {
   m_pFilterList->SetVScroll(FALSE);
   m_pFilterList->SetTextColors(RGB(246, 246, 246), RGB(255, 120, 0), RGB(255, 120, 0));
   for (const char* s : filelist::kFilterItems) m_pFilterList->AddString(QString::fromLatin1(s));
+  m_pFilterList->AddString(QString::fromLatin1(filelist::kFilterEvents));
   m_pFilterList->hide();
 }
 
@@ -139,10 +141,13 @@ void CVelaPlayerDlg2::LoadFolder(const std::string& folder, bool writeProfile) {
   LoadFileList(folder);
   m_strCurFolder = shell::WithTrailingSeparator(folder);
   if (m_FileManage.GetCount() > 0) PostMessage(this, WM_USER_SORT_FILE_LIST, 0, 1);
+  m_index.Start();
   if (writeProfile) WriteIniString(GetIniFolder() + "info.ini", "Theme", "LastPlayFolder", m_strCurFolder);
 }
 
 void CVelaPlayerDlg2::ClearPanel() {
+  m_index.Cancel();
+  m_index.ShowView(false);
   m_pListPlay->SetFilterHeader(QString::fromLatin1(filelist::kFilterAll));
   m_pListPlay->RemoveAllRows();
   m_pListPlay->ResetCurrentRecord();
@@ -197,7 +202,7 @@ void CVelaPlayerDlg2::SortFilelistByName(int option, int keepRow) {
 }
 
 void CVelaPlayerDlg2::RefillByFilter() {
-  m_pListPlay->SetFilterHeader(m_pListPlay->m_strFilter);
+  m_pListPlay->SetFilterHeader(m_index.ViewShown() ? QString::fromLatin1(filelist::kFilterEvents) : m_pListPlay->m_strFilter);
   m_pListPlay->ForgetCurrentRow();
   const std::string filter = m_pListPlay->m_strFilter.toStdString();
   std::vector<const RecordingFile*> rows;
@@ -223,6 +228,9 @@ void CVelaPlayerDlg2::OnFilterSelected(int item) {
   // A release below the last item names no filter.
   if (item < 0 || item >= m_pFilterList->GetCount()) return;
   const QString text = m_pFilterList->GetText(item);
+  // "Events" shows the card's events over the rows; the rows and their filter stay as they are.
+  m_index.ShowView(text == QLatin1String(filelist::kFilterEvents));
+  if (m_index.ViewShown()) return;
   m_pListPlay->m_bAllKinds = text == QLatin1String(filelist::kFilterAll) ? 1 : 0;
   m_pListPlay->m_strFilter = text;
   RefillByFilter();

@@ -368,8 +368,18 @@ void CSeekBarMarkers::AddImpact(double x, double y, double z) {
 }
 
 void CSeekBarMarkers::MarkPassedImpacts(double position) {
-  if (!m_dlg.m_pTelemetryGraph) return;
-  for (double t : m_dlg.m_pTelemetryGraph->Data().impacts)
+  // The card index's impacts when it holds the clip (a shaking camera's jolts below its threshold
+  // mark nothing), else the graph's.
+  std::vector<double> indexed;
+  const std::vector<double>* impacts = nullptr;
+  if (const events::IndexedClip* clip = m_dlg.m_index.ClipAt(m_dlg.m_strCurFilePath)) {
+    indexed = events::ImpactTimes(*clip);
+    impacts = &indexed;
+  } else if (m_dlg.m_pTelemetryGraph) {
+    impacts = &m_dlg.m_pTelemetryGraph->Data().impacts;
+  }
+  if (!impacts) return;
+  for (double t : *impacts)
     if (t > m_lastTimedImpact && t <= position) {
       PlaceImpact(playback::WholeSeconds(t));
       m_lastTimedImpact = t;

@@ -610,7 +610,7 @@ void CVelaPlayerDlg2::ShowNotice(const QString& text) {
 }
 
 void CVelaPlayerDlg2::ShowFileNameNotice() {
-  if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(m_strCurFileName);
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOTICE)) st->SetCaption(RestingNoticeText());
 }
 
 // --- popup list, double click, player messages ---------------------------------------------------

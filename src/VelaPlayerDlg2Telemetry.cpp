@@ -396,6 +396,7 @@ void CTripOnMap::OnLoaded(unsigned serial, std::vector<telemetry::GeoPoint> poin
 
 void CTripOnMap::Show() {
   // Also for a map window made after the trip was read (the first fix comes later).
+  m_dlg.ShowTripEvents();  // the index's events of the trip, when it has them
   CMapDlg* map = m_dlg.m_pMapDlg;
   if (!map || m_nPointsSerial != m_nSerial || map->TripSerial() == m_nSerial) return;
   map->SetTripTrack(m_points, m_nSerial);

@@ -18,12 +18,14 @@ add_library(ovrano_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BackgroundReads.h
   ${CMAKE_CURRENT_LIST_DIR}/TripLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TripLoader.h
+  ${CMAKE_CURRENT_LIST_DIR}/EventsView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EventsView.h
 )
 ovrano_qt_target(ovrano_mainwindow)
 ovrano_warnings(ovrano_mainwindow)
 target_include_directories(ovrano_mainwindow PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(ovrano_mainwindow PUBLIC ovrano_facade ovrano_map ovrano_msgbox ovrano_theme ovrano_multimon
-  ovrano_shell_rules ovrano_maindlg_template ovrano_catalog ovrano_metadata ovrano_export TaviroDll Qt6::Widgets
+  ovrano_shell_rules ovrano_maindlg_template ovrano_catalog ovrano_events ovrano_metadata ovrano_export TaviroDll Qt6::Widgets
   Qt6::Network)
 add_dependencies(ovrano_mainwindow ovrano_theme_files)
 # Asking the X server whether a window manager runs (maximised mode without one).

@@ -18,6 +18,8 @@ namespace filelist {
 // The kind filter's items, in the filter list's order; "ALL" shows every kind.
 constexpr const char* kFilterItems[] = {"ALL", "NOML", "EVGS", "EVSW"};
 constexpr const char* kFilterAll = "ALL";
+// The last item: the card's events (the events view) instead of clips.
+constexpr const char* kFilterEvents = "Events";
 // Other cameras' kinds, in the order the filter offers them.
 constexpr const char* kOtherKinds[] = {"Normal", "Event", "Parking", "Manual"};
 

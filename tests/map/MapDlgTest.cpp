@@ -191,6 +191,26 @@ TEST(MapText, TripScriptListsPositionsWithSixDecimals) {
             "setTripTrack([[1.000000,2.000000],null,[3.000000,4.000000],[5.000000,6.000000]])");
 }
 
+TEST(MapText, EventMarkersScriptHoldsPositionsAndPlainLabelsOnly) {
+  using mapdlg::EventMark;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<EventMark> marks;
+    const char* script;
+  };
+  const Case cases[] = {
+      {{}, "setEventMarkers([])"},
+      {{{35.5, -139.25, "Hard braking"}, {-1, 2, "Impact"}},
+       "setEventMarkers([[35.500000,-139.250000,\"Hard braking\"],[-1.000000,2.000000,\"Impact\"]])"},
+      // No position: left out.
+      {{{1, inf, "Impact"}, {91, 0, "Impact"}, {std::nan(""), 0, "Impact"}, {3, 4, "Sharp turn"}},
+       "setEventMarkers([[3.000000,4.000000,\"Sharp turn\"]])"},
+      // A label cannot end the string or the script.
+      {{{0, 0, std::string("a\"b');</script>\\\n\0c", 19)}}, "setEventMarkers([[0.000000,0.000000,\"ab/scriptc\"]])"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapdlg::EventMarkersScript(c.marks), c.script) << c.script;
+}
+
 TEST(MapSnap, KeepsTheGripAndSnapsEdgesWithinTwentyPixels) {
   const QRect work(0, 0, 1920, 1040);
   const QPoint grip(100, 10);

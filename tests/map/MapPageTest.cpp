@@ -227,6 +227,28 @@ TEST_F(MapPageTest, TheTripIsALighterWiderLineUnderTheClipsTrackAndOutlivesIt) {
             "ok 0");
 }
 
+TEST_F(MapPageTest, TheTripsEventsAreMarksThatOutliveTheClipsTrack) {
+  LoadWithRecorder(false);
+  // Handed over before the map exists: kept, then drawn when the map is made; no positions left out.
+  Js("setEventMarkers([[35.1, 139.1, 'Impact'], [95, 0, 'Impact'], ['x', 1, 'Impact'], [1, 2], null,"
+     " [-34.6, -58.4, 'Hard braking']])");
+  EXPECT_TRUE(State()["marks"].toArray().isEmpty());
+  Js("initialize()");
+  EXPECT_EQ(State()["marks"].toArray(), (QJsonArray{QJsonArray{35.1, 139.1, "Impact"}, QJsonArray{-34.6, -58.4, "Hard braking"}}));
+  // The clip's own track comes and goes; the marks stay.
+  Js("updateMap1('35.10', '139.10'); updateMap1('35.11', '139.11'); clearOverlays(); refreshMap()");
+  EXPECT_EQ(State()["marks"].toArray().size(), 2);
+  // A new list replaces the marks; an empty one removes them.
+  Js("setEventMarkers([[36, 140, 'Sharp turn']])");
+  EXPECT_EQ(State()["marks"].toArray(), (QJsonArray{QJsonArray{36, 140, "Sharp turn"}}));
+  Js("setEventMarkers([])");
+  EXPECT_TRUE(State()["marks"].toArray().isEmpty());
+  EXPECT_EQ(Js("(function () { try { setEventMarkers('rubbish'); setEventMarkers(); setEventMarkers({length: 5});"
+               " return 'ok ' + g_eventPoints.length; } catch (e) { return 'threw ' + e; } })()")
+                .toString(),
+            "ok 0");
+}
+
 TEST_F(MapPageTest, ChangeScreenSizesTheMapArea) {
   LoadWithRecorder();
   EXPECT_EQ(Js("document.getElementById('g_map_canvas').offsetWidth + 'x' + "

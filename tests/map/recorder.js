@@ -1,6 +1,6 @@
 // A map provider that draws nothing and records what the page asks of it.
 (function () {
-  var rec = { calls: [], zoom: 15, markers: [], segments: [], trips: [], centres: [], nextId: 1 };
+  var rec = { calls: [], zoom: 15, markers: [], segments: [], trips: [], marks: [], centres: [], nextId: 1 };
   rec.reset = function () { rec.calls = []; rec.centres = []; };
   rec.createMap = function (element, lat, lon, zoom) {
     rec.calls.push("createMap");
@@ -34,6 +34,13 @@
     return t;
   };
   rec.removeTrip = function (map, t) { rec.calls.push("removeTrip"); t.shown = false; };
+  rec.createEventMark = function (map, lat, lon, label) {
+    rec.calls.push("createEventMark");
+    var m = { id: rec.nextId++, lat: lat, lon: lon, label: label, shown: true };
+    rec.marks.push(m);
+    return m;
+  };
+  rec.removeEventMark = function (map, m) { rec.calls.push("removeEventMark"); m.shown = false; };
   rec.resize = function () { rec.calls.push("resize"); };
   // What is on the map now.
   rec.state = function () {
@@ -45,6 +52,7 @@
       trips: rec.trips.filter(function (t) { return t.shown; }).map(function (t) {
         return { points: t.points, color: t.color, opacity: t.opacity, weight: t.weight };
       }),
+      marks: rec.marks.filter(function (m) { return m.shown; }).map(function (m) { return [m.lat, m.lon, m.label]; }),
       centres: rec.centres,
       calls: rec.calls
     });

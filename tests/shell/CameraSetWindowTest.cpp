@@ -64,7 +64,7 @@ TEST_F(CameraSetWindowTest, ABlackVuePairPlaysOnTwoChannelsAndNextStepsOverIt) {
   BoxAnswerer boxes(false);
   CListCtrlOp* list = dlg.FileList();
   ASSERT_EQ(list->GetItemCount(), 3);
-  EXPECT_EQ(FilterItems(dlg), (std::vector<std::string>{"ALL", "Normal", "Event"}));
+  EXPECT_EQ(FilterItems(dlg), (std::vector<std::string>{"ALL", "Normal", "Event", "Events"}));
   EXPECT_EQ(list->GetItemText(0, 0).toStdString(), "Event");
   const std::string front = card + "/BlackVue/Record/20240501_101830_NF.mp4";
   const std::string rear = card + "/BlackVue/Record/20240501_101830_NR.mp4";

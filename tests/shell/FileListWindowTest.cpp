@@ -93,9 +93,11 @@ TEST_F(FileListWindowTest, FilterListShowsOneKindAndNamesItInTheHeader) {
   QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(40, 11));
   EXPECT_EQ(list->HeaderText(0), "Kind");  // every kind listed
   EXPECT_EQ(list->GetItemCount(), all);
-  // A release below the four items chooses nothing.
+  // A release below the items (the card's four kinds and "Events") chooses nothing.
   ClickHeader(dlg, filelist::HeaderHotZones(dlg.rect()).kind.center());
-  QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(40, 4 * 23 + 11));
+  ASSERT_EQ(filter->GetCount(), 5);
+  QTest::mouseClick(filter, Qt::LeftButton, Qt::NoModifier, QPoint(40, 5 * 23 + 11));
+  EXPECT_EQ(list->HeaderText(0), "Kind");
   EXPECT_EQ(list->GetItemCount(), all);
 }
 

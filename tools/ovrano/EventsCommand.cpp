@@ -19,8 +19,7 @@
 #include "Commands.h"
 #include "FileManage.h"
 #include "FolderScan.h"
-#include "events/ClipPass.h"
-#include "events/EventCache.h"
+#include "events/CardIndex.h"
 #include "events/EventSettings.h"
 #include "events/Events.h"
 #include "events/Trips.h"
@@ -57,53 +56,7 @@ const char kTripsUsage[] =
 
 std::string EscapeForJson(std::string_view s) { return pathtext::EscapeBytes(s); }
 
-// Seconds of the catalogue's date ("yyyy.mm.dd") and time label ("hh:mm:ss..."), counted as if UTC
-// (the camera's own clock; only differences matter). Nothing for another form.
-std::optional<double> StartSeconds(std::string_view date, std::string_view time) {
-  auto num = [](std::string_view s, size_t at, size_t n, int* v) {
-    if (s.size() < at + n) return false;
-    *v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      *v = *v * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, se;
-  if (!num(date, 0, 4, &y) || !num(date, 5, 2, &mo) || !num(date, 8, 2, &d) || !num(time, 0, 2, &h) ||
-      !num(time, 3, 2, &mi) || !num(time, 6, 2, &se))
-    return std::nullopt;
-  const int64_t ms = cameras::ClockMs(y, mo, d, h, mi, se);
-  if (ms == cameras::kNoTime) return std::nullopt;
-  return double(ms) / 1000.0;
-}
-
-std::string ClockText(double seconds) {
-  if (!std::isfinite(seconds)) return {};
-  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
-  std::tm tm{};
-  if (!::gmtime_r(&whole, &tm)) return {};
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 double Round(double v, double unit) { return std::round(v / unit) * unit; }
-
-// The clips whose records are read: a set's front (its other files record the same drive).
-bool IsFrontClip(const RecordingFile& r) {
-  if (IsOtherCamera(r)) return r.channel == 0;
-  return r.cameraCode.empty() || r.cameraCode[0] != 'r';
-}
-
-// The camera a clip belongs to, for trips: an other camera by its family and position, the card's own
-// names by their folder (each folder holds one kind).
-std::string CameraOf(const RecordingFile& r) {
-  const std::string_view folder = pathtext::FolderOf(r.path);
-  if (IsOtherCamera(r)) return std::string(r.family) + '|' + std::string(r.position);
-  return "own|" + std::string(folder);
-}
 
 struct Options {
   std::string folder;
@@ -117,37 +70,13 @@ int UsageError(const char* command, const char* usage, const std::string& why) {
   return 2;
 }
 
-struct Clip {
-  const RecordingFile* record;
-  events::ClipRecords records;
-  std::optional<double> start;
-};
-
 // Every front clip of the folder with its records, from the cache where it holds them.
-std::vector<Clip> ReadCard(const Options& o, CFileManage* catalogue) {
-  catalogue->Init();
-  ScanCardFolder(*catalogue, o.folder);
+std::vector<events::IndexedClip> ReadCard(const Options& o) {
+  CFileManage catalogue;
+  catalogue.Init();
+  ScanCardFolder(catalogue, o.folder);
   const events::Thresholds th = events::ReadThresholds(GetIniFolder() + "info.ini");
-  const std::string cacheFolder = o.cache ? events::CacheFolder() : std::string();
-  KGPSData2 data;
-  std::vector<Clip> clips;
-  bool wrote = false;
-  for (const RecordingFile& r : *catalogue) {
-    if (!IsFrontClip(r)) continue;
-    Clip c{&r, {}, StartSeconds(r.date, r.timeLabel)};
-    const std::optional<events::CacheKey> key = events::KeyOf(r.path, th);
-    std::optional<events::ClipRecords> cached;
-    if (key && !cacheFolder.empty()) cached = events::ReadCache(cacheFolder, *key);
-    if (cached) {
-      c.records = std::move(*cached);
-    } else {
-      c.records = events::ReadClipRecords(r.path, events::ClipFacts{r.kind, r.eventOffset, r.eventReason, 0}, &data, th);
-      if (key && !cacheFolder.empty()) wrote |= events::WriteCache(cacheFolder, *key, c.records);
-    }
-    clips.push_back(std::move(c));
-  }
-  if (wrote) events::TrimCache(cacheFolder);
-  return clips;
+  return events::IndexCard(events::CardClips(catalogue), o.cache ? events::CacheFolder() : std::string(), th);
 }
 
 bool ParseCommon(int argc, char** argv, const char* command, const char* usage, bool eventOptions, Options* o,
@@ -217,15 +146,14 @@ int RunEventsCommand(int argc, char** argv) {
   int status = 0;
   if (!ParseCommon(argc, argv, "events", kEventsUsage, true, &o, &status)) return status;
   SetParserMarkerStream(stderr);
-  CFileManage catalogue;
-  for (const Clip& c : ReadCard(o, &catalogue)) {
+  for (const events::IndexedClip& c : ReadCard(o)) {
     for (const events::Event& e : c.records.events) {
       if (!o.kinds.empty() && std::find(o.kinds.begin(), o.kinds.end(), e.kind) == o.kinds.end()) continue;
       if (e.strength < o.minStrength) continue;
       Json j;
-      j["file"] = EscapeForJson(c.record->path);
+      j["file"] = EscapeForJson(c.clip.path);
       j["t"] = Round(e.t, 0.01);
-      j["clock"] = c.start ? Json(ClockText(*c.start + e.t)) : Json(nullptr);
+      j["clock"] = std::isfinite(c.clip.start) ? Json(events::ClockText(c.clip.start + e.t)) : Json(nullptr);
       j["kind"] = events::KindName(e.kind);
       j["strength"] = Round(e.strength, 0.01);
       if (e.hasFix) {
@@ -243,37 +171,15 @@ int RunTripsCommand(int argc, char** argv) {
   int status = 0;
   if (!ParseCommon(argc, argv, "trips", kTripsUsage, false, &o, &status)) return status;
   SetParserMarkerStream(stderr);
-  CFileManage catalogue;
-  const std::vector<Clip> clips = ReadCard(o, &catalogue);
-  std::vector<std::string> cameras;
-  cameras.reserve(clips.size());
-  for (const Clip& c : clips) cameras.push_back(CameraOf(*c.record));
-  std::vector<events::Moment> moments;
-  for (size_t i = 0; i < clips.size(); ++i) {
-    const double start = clips[i].start ? *clips[i].start : NAN;
-    moments.push_back({cameras[i], start, start + clips[i].records.length});
-  }
-  for (const std::vector<size_t>& trip : events::GroupTrips(moments)) {
-    double start = moments[trip.front()].start, end = start;
-    std::vector<events::TrackPoint> track;
-    std::vector<events::Kind> kinds;
+  const std::vector<events::IndexedClip> clips = ReadCard(o);
+  for (const events::CardTrip& trip : events::CardTrips(clips)) {
+    const events::TripSummary& s = trip.summary;
     Json files = Json::array();
-    for (size_t i : trip) {
-      const Clip& c = clips[i];
-      const double s = std::isfinite(moments[i].start) ? moments[i].start : 0;
-      end = std::max(end, moments[i].end);
-      for (events::TrackPoint p : c.records.track) {
-        p.t += s;
-        track.push_back(p);
-      }
-      for (const events::Event& e : c.records.events) kinds.push_back(e.kind);
-      files.push_back(EscapeForJson(c.record->path));
-    }
-    const events::TripSummary s = events::Summarize(start, end, std::move(track), kinds);
+    for (size_t i : trip.clips) files.push_back(EscapeForJson(clips[i].clip.path));
     Json j;
-    const bool known = std::isfinite(start);
-    j["start"] = known ? Json(ClockText(s.start)) : Json(nullptr);
-    j["end"] = known ? Json(ClockText(s.end)) : Json(nullptr);
+    const bool known = std::isfinite(s.start);
+    j["start"] = known ? Json(events::ClockText(s.start)) : Json(nullptr);
+    j["end"] = known ? Json(events::ClockText(s.end)) : Json(nullptr);
     j["duration_s"] = Round(s.durationS, 0.1);
     j["distance_km"] = Round(s.distanceKm, 0.001);
     j["moving_s"] = Round(s.movingS, 0.1);

@@ -176,6 +176,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
+  std::vector<const RecordingFile*> m_tripMoments;  // the playing trip's front clips, one per part
+  int m_nTripPart = -1;                             // the part the window shows as its clip
   // The clip's records (GPS, G-sensor, event time) are read on a thread of their own: playback
   // starts without them, and the map, the graph and the markers follow when they are in.
   void LoadClipRecords(const std::string& path);  // MoviePlay, after the clip serial is counted
@@ -442,6 +444,11 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void ResetTransportControls(double length);        // the play button, the seek bar, the notice
   void PlaceEventMarkerOrWait(const std::string& kind, double eventOffset, bool otherCameraEvent);
   void StartClipPlay(const std::string& first);      // the records' read, the players, the speed
+  // A drive plays as one (trip file): the trip of the clip about to play, set on the facade (false:
+  // the clip plays alone); the part on show becoming the window's clip; the first row after the trip.
+  bool PlanClipTrip(const RecordingFile& rec, const std::array<std::string, 4>& files);
+  void FollowTripPart();
+  int RowAfterTrip() const;
 
   // Telemetry state only its file uses.
   QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes

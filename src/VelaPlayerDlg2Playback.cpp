@@ -107,6 +107,7 @@ bool CVelaPlayerDlg2::MoviePlay(int row) {
   if (!ChooseChannelFiles(*rec, &files)) return false;
   SetClipName(path, eventReason);
   AssignChannelFiles(files);
+  PlanClipTrip(*rec, files);
   ResetChannelView();
   double length = -1;
   if (!OpenChannels(files, &length)) return false;
@@ -587,6 +588,7 @@ void CVelaPlayerDlg2::StepBack() {
 }
 
 void CVelaPlayerDlg2::UpdatePosition() {
+  FollowTripPart();
   const PositionUpdate u = playback::UpdatePosition(m_pPlayer->GetPosition(0), m_fPlayTime, m_fLastPosition, m_bSeekReleased != 0);
   if (!u.changed) return;
   m_fLastPosition = u.position;
@@ -680,6 +682,16 @@ void CVelaPlayerDlg2::OnPlayNext() {
   if (m_pListPlay->GetItemCount() == 0) {
     HidePopupLists();
     MovieStop(true);
+    return;
+  }
+  if (m_pPlayer->PlaysTrip()) {
+    // The drive goes on forward in time, whatever the list's order.
+    const int row = RowAfterTrip();
+    if (row < 0) {
+      MovieStop(false);
+      return;
+    }
+    AfterMoviePlay(MoviePlay(row), false);
     return;
   }
   OnBnClickedBtnMovieNext();

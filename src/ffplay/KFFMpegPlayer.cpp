@@ -1,5 +1,8 @@
 #include "ffplay/KFFMpegPlayer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -189,12 +192,44 @@ void KFFMpegPlayer::ApplyColourTags(int ch) {
   wnd->SetColorInfo(matrix, full);
 }
 
+void KFFMpegPlayer::SetTrip(const std::array<std::vector<TripPart>, 4>& parts, int first) {
+  m_trip = parts;
+  m_nTripFirst = first;
+}
+
+void KFFMpegPlayer::ClearTrip() {
+  for (auto& p : m_trip) p.clear();
+  m_nTripFirst = 0;
+}
+
+int KFFMpegPlayer::CurrentPart() const {
+  if (!PlaysTrip()) return -1;
+  const int part = player_part(m_pPlayer[0]);
+  return part >= 0 ? part : m_nTripFirst;
+}
+
+double KFFMpegPlayer::PartStart(int part) const {
+  if (part < 0 || part >= static_cast<int>(m_trip[0].size())) return 0.0;
+  return static_cast<double>(m_trip[0][static_cast<size_t>(part)].start_us) / 1e6;
+}
+
+double KFFMpegPlayer::PartLength(int part) const {
+  if (part < 0 || part >= static_cast<int>(m_trip[0].size())) return 0.0;
+  return static_cast<double>(m_trip[0][static_cast<size_t>(part)].duration_us) / 1e6;
+}
+
+std::string KFFMpegPlayer::TripFile(int ch, int part) const {
+  if (ch < 0 || ch > 3 || part < 0 || part >= static_cast<int>(m_trip[ch].size())) return {};
+  return m_trip[ch][static_cast<size_t>(part)].path;
+}
+
 int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
   if (m_strFile[0].empty()) {
     Shutdown();
     return 0;
   }
-  m_pPlayer[0] = FFMPOpen(m_strFile[0].c_str(), m_strFolder.c_str(), 0, 0);
+  m_pPlayer[0] = PlaysTrip() ? FFMPOpenTrip(m_trip[0], m_nTripFirst, 0, 0)
+                             : FFMPOpen(m_strFile[0].c_str(), m_strFolder.c_str(), 0, 0);
   if (!m_pPlayer[0]) {
     Shutdown();
     return 0;
@@ -206,7 +241,8 @@ int KFFMpegPlayer::Open(int /*w: unused by the engine*/, int /*h*/) {
   // Every other camera it was given, without sound; one that cannot be opened stays black.
   for (int ch = 1; ch < 4; ++ch) {
     if (m_strFile[ch].empty()) continue;
-    m_pPlayer[ch] = FFMPOpen(m_strFile[ch].c_str(), m_strFolder.c_str(), 1, ch);
+    m_pPlayer[ch] = PlaysTrip() ? (m_trip[ch].empty() ? nullptr : FFMPOpenTrip(m_trip[ch], m_nTripFirst, 1, ch))
+                                : FFMPOpen(m_strFile[ch].c_str(), m_strFolder.c_str(), 1, ch);
     if (m_pPlayer[ch]) {
       ApplyColourTags(ch);
       player_set_visible(m_pPlayer[ch], 1);
@@ -251,41 +287,55 @@ void KFFMpegPlayer::SetChannelOffset(double s) { set_channel_offset(s); }
 void KFFMpegPlayer::Seek(int ch, double seconds) {
   VideoState* p = Channel(ch);
   if (!p || !player_has_input(p)) return;
-  player_seek(p, seconds);
+  player_seek(p, seconds + Offset());
 }
 
 void KFFMpegPlayer::SeekExact(int ch, double seconds) {
   VideoState* p = Channel(ch);
   if (!p || !player_has_input(p)) return;
-  player_seek_exact(p, seconds);
+  player_seek_exact(p, seconds + Offset());
 }
 
 double KFFMpegPlayer::GetShownTime(int ch) {
   VideoState* p = Channel(ch);
-  return p ? player_shown_pts(p) : -1.0;
+  const double t = p ? player_shown_pts(p) : -1.0;
+  return t >= 0 ? std::max(0.0, t - Offset()) : t;
 }
 
 double KFFMpegPlayer::GetPictureDuration(int ch) { return player_picture_duration(Channel(ch)); }
 
 double KFFMpegPlayer::GetExactDuration(int ch) {
   VideoState* p = Channel(ch);
+  if (p && PlaysTrip()) return PartLength(CurrentPart());
   const int64_t us = p ? player_duration_us(p) : 0;
   return us > 0 ? static_cast<double>(us) / 1000000.0 : 0.0;
 }
 
 double KFFMpegPlayer::GetDuration(int ch) {
   VideoState* p = Channel(ch);
+  if (p && PlaysTrip()) return std::floor(PartLength(CurrentPart()));
   return p ? player_duration_seconds(p) : 0.0;
 }
 
 double KFFMpegPlayer::GetPosition(int ch) {
   VideoState* p = Channel(ch);
-  return p ? player_position(p) : 0.0;
+  if (!p) return 0.0;
+  if (!PlaysTrip()) return player_position(p);
+  // At the trip's end the engine says its length + 0.1: the last part's + 0.1 here.
+  const double pos = player_position(p), end = static_cast<double>(player_duration_us(p)) / 1e6;
+  const int part = CurrentPart();
+  if (pos > end) return std::floor(PartLength(part)) + 0.1;
+  return std::max(0.0, pos - PartStart(part));
 }
 
 double KFFMpegPlayer::GetProgress(int ch) {
   VideoState* p = Channel(ch);
-  return p ? player_progress(p) : -1.0;
+  if (!p) return -1.0;
+  const double progress = player_progress(p);
+  if (!PlaysTrip() || progress < 0) return progress;
+  const int part = CurrentPart();
+  const double len = PartLength(part);
+  return len > 0 ? (player_video_clock(p) - PartStart(part)) / len : 0.0;
 }
 
 void KFFMpegPlayer::GetVideoSize(int ch, int* w, int* h) {

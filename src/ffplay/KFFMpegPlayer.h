@@ -7,9 +7,11 @@
 #pragma once
 
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <QRect>
 #include <QString>
 
@@ -49,6 +51,18 @@ class KFFMpegPlayer {
 
   // Files and channels.
   int CountVideoStreams(const std::string& path);
+  // The next Open plays a trip: channel ch plays parts[ch] (empty: not opened) from part `first`.
+  // Times the facade gives and takes are then the playing part's, so a window that knows clips
+  // sees the part on show as its clip. ClearTrip returns to single files.
+  void SetTrip(const std::array<std::vector<TripPart>, 4>& parts, int first);
+  void ClearTrip();
+  bool PlaysTrip() const { return !m_trip[0].empty(); }
+  // The part channel 0 shows (-1 without a trip), and where it starts and how long it lasts (s).
+  int CurrentPart() const;
+  double PartStart(int part) const;
+  double PartLength(int part) const;
+  // Channel ch's file of a part ("" when it has none).
+  std::string TripFile(int ch, int part) const;
   int Open(int w, int h);
   void CloseAll();
   int CountOpen() const;
@@ -85,7 +99,11 @@ class KFFMpegPlayer {
   VideoState* Channel(int ch) const { return ch >= 0 && ch < 4 ? m_pPlayer[ch] : nullptr; }
   void ApplyColourTags(int ch);
 
+  double Offset() const { return PlaysTrip() ? PartStart(CurrentPart()) : 0.0; }
+
   VideoState* m_pPlayer[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::array<std::vector<TripPart>, 4> m_trip;
+  int m_nTripFirst = 0;
   // The windows' sizes as the magnifier's thread reads them: width in the high half, height in the low.
   std::atomic<uint64_t> m_wndSize[4] = {0, 0, 0, 0};
   QPointer<MovieWndDlg> m_pMovieWnd[4];

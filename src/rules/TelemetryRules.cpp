@@ -460,6 +460,20 @@ std::vector<size_t> TripOf(std::span<const TripClip> clips, size_t current) {
   return std::vector<size_t>(same.begin() + static_cast<ptrdiff_t>(first), same.begin() + static_cast<ptrdiff_t>(last) + 1);
 }
 
+std::pair<size_t, size_t> PlayableRun(std::span<const int64_t> startS, std::span<const double> lengthS, size_t at,
+                                      double toleranceS) {
+  const size_t n = std::min(startS.size(), lengthS.size());
+  if (at >= n || !(lengthS[at] > 0)) return {at, at};
+  auto follows = [&](size_t prev, size_t next) {
+    return lengthS[prev] > 0 && lengthS[next] > 0 &&
+           static_cast<double>(startS[next]) <= static_cast<double>(startS[prev]) + lengthS[prev] + toleranceS;
+  };
+  size_t first = at, last = at;
+  while (first > 0 && follows(first - 1, first)) --first;
+  while (last + 1 < n && follows(last, last + 1)) ++last;
+  return {first, last};
+}
+
 double DistanceMeters(const GeoPoint& a, const GeoPoint& b) {
   constexpr double kEarthRadius = 6371000.0, kRad = M_PI / 180.0;
   const double dLat = (b.lat - a.lat) * kRad, dLon = (b.lon - a.lon) * kRad;

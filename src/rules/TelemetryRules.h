@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,13 @@ struct TripClip {
 // the same folder, kind and camera whose start times follow each other by at most 120 s, at most
 // 180 around the current one. Just the current clip when it has no start time.
 std::vector<size_t> TripOf(std::span<const TripClip> clips, size_t current);
+
+// The moments of a trip that play as one: from the clips TripOf gives (start order), the run around
+// `at` in which each clip starts no later than `toleranceS` after the one before ends (its start +
+// its length). A clip whose length is unknown (0 or less) ends the run before it. [first, last].
+constexpr double kPlayToleranceS = 5.0;
+std::pair<size_t, size_t> PlayableRun(std::span<const int64_t> startS, std::span<const double> lengthS, size_t at,
+                                      double toleranceS = kPlayToleranceS);
 
 // A position; one whose latitude is not a number is a break in the line.
 struct GeoPoint {

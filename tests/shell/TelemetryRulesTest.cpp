@@ -469,3 +469,25 @@ TEST(TelemetryTrip, Distances) {
   EXPECT_NEAR(DistanceMeters({35.0, 139.0}, {35.045, 139.0}), 5004, 5);  // just over the break
   EXPECT_NEAR(DistanceMeters({0, 179.99}, {0, -179.99}), 2224, 1);   // over the date line, the short way
 }
+
+// The moments that play as one: each starts no later than the tolerance after the one before ended.
+TEST(PlayableRunTest, MomentsFollowingEachOtherWithinTheTolerance) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> start;
+    std::vector<double> length;
+    size_t at;
+    std::pair<size_t, size_t> run;
+  };
+  const std::vector<Case> cases = {
+      {"one-minute files back to back", {0, 60, 120, 180}, {60, 60, 60, 60}, 2, {0, 3}},
+      {"a file a second short still joins (names count whole seconds)", {0, 60, 120}, {59.0, 60, 60}, 0, {0, 2}},
+      {"a pause longer than the tolerance cuts", {0, 60, 130, 190}, {60, 60, 60, 60}, 0, {0, 1}},
+      {"seen from after the pause", {0, 60, 130, 190}, {60, 60, 60, 60}, 3, {2, 3}},
+      {"just within the tolerance", {0, 65}, {60, 60}, 1, {0, 1}},
+      {"a file whose length is unknown stands alone and cuts", {0, 60, 120}, {60, 0, 60}, 0, {0, 0}},
+      {"the unknown one itself", {0, 60, 120}, {60, 0, 60}, 1, {1, 1}},
+      {"short parking clips far apart", {0, 600, 1200}, {30, 30, 30}, 1, {1, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(telemetry::PlayableRun(c.start, c.length, c.at), c.run) << c.what;
+}

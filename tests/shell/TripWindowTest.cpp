@@ -1,0 +1,65 @@
+// A drive cut into files plays as one in the window: a double click on its first moment plays the
+// moments after it without opening the players again, the list's selection and the window's clip
+// follow the moment on show, and the end of the drive does not go back into it.
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ListCtrlOp.h"
+#include "MainWindowFixture.h"
+#include "rules/PlaybackRules.h"
+
+namespace {
+
+class TripWindowTest : public MainWindowTest {
+ protected:
+  // Three moments of front + rear, two seconds each, named two seconds apart.
+  std::string MakeDrive() {
+    const fs::path card = dir_ / "drive";
+    fs::create_directories(card / "NOML");
+    for (int i = 0; i < 3; ++i) {
+      const std::string stamp = "20240501_1200" + std::string(i == 0 ? "00" : i == 1 ? "02" : "04");
+      const std::string base = (card / "NOML" / ("NOML000" + std::to_string(i + 1) + "_" + stamp)).string();
+      const std::string front = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=d=2:s=320x240:r=30 -f lavfi -i "
+                                "sine=f=440:r=48000:d=2 -c:v libx264 -preset ultrafast -g 15 -pix_fmt yuv420p -c:a aac "
+                                "-shortest '" + base + "_f.mp4'";
+      const std::string rear = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=d=2:s=160x120:r=30 -c:v libx264 "
+                               "-preset ultrafast -g 15 -pix_fmt yuv420p '" + base + "_r.mp4'";
+      if (std::system(front.c_str()) != 0 || std::system(rear.c_str()) != 0) return {};
+    }
+    return card.string();
+  }
+  static void DoubleClickRow(CListCtrlOp* list, int row) {
+    ASSERT_GE(row, 0);
+    list->EnsureVisible(row);
+    const QRect r = list->visualRect(list->model()->index(row, 1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  }
+};
+
+TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
+  const std::string card = MakeDrive();
+  if (card.empty()) GTEST_SKIP() << "ffmpeg cannot make the clips";
+  CVelaPlayerDlg2& dlg = Open();
+  dlg.OpenPaths({card});
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 6; }));
+  const std::string first = card + "/NOML/NOML0001_20240501_120000_f.mp4";
+  const std::string last = card + "/NOML/NOML0003_20240501_120004_f.mp4";
+  const std::string lastRear = card + "/NOML/NOML0003_20240501_120004_r.mp4";
+  DoubleClickRow(list, list->FindRowByPath(first));
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying && dlg.VideoChannels() == 2; }));
+  ASSERT_TRUE(dlg.Player().PlaysTrip());
+  VideoState* front = dlg.Player().GetPlayer(0);
+  // Played forward in time although the list shows the newest first.
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(last); }, 20000));
+  EXPECT_EQ(dlg.Player().GetPlayer(0), front) << "the players were opened again";
+  EXPECT_EQ(dlg.Player().m_strFile[0], last);
+  EXPECT_EQ(dlg.Player().m_strFile[1], lastRear);
+  EXPECT_LE(dlg.Player().GetExactDuration(0), 2.1);
+  // The end of the drive stops: nothing after it in time, and it does not play again.
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kStopped; }, 20000));
+  EXPECT_EQ(list->GetCurrentRow(), list->FindRowByPath(last));
+}
+
+}  // namespace

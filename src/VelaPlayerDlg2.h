@@ -178,6 +178,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
   std::vector<const RecordingFile*> m_tripMoments;  // the playing trip's front clips, one per part
   int m_nTripPart = -1;                             // the part the window shows as its clip
+  int m_nFastStep = 0;                              // fast review past the rate slider (0: none)
   // The clip's records (GPS, G-sensor, event time) are read on a thread of their own: playback
   // starts without them, and the map, the graph and the markers follow when they are in.
   void LoadClipRecords(const std::string& path);  // MoviePlay, after the clip serial is counted

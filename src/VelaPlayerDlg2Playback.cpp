@@ -253,7 +253,7 @@ void CVelaPlayerDlg2::StartClipPlay(const std::string& first) {
   ++m_nClipSerial;
   LoadClipRecords(first);
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
-  if (m_nRatePos != kRateNormal) {
+  if (m_nRatePos != kRateNormal || m_nFastStep > 0) {
     TRACE_MOVIEPLAY("SetRate(%d) on movie play\n", m_nRatePos);
     SetRate(m_nRatePos);
   }
@@ -454,6 +454,12 @@ void CVelaPlayerDlg2::PlayWalkTarget(bool forward) {
 
 void CVelaPlayerDlg2::SetRate(int position) {
   if (m_nPlayState != kPlaying) return;
+  if (m_nFastStep > 0) {
+    // Past the slider's fastest: the slider stays there, the sound is off, pictures may be dropped.
+    ShowNotice(QString::fromLatin1(FastNotice(m_nFastStep)));
+    for (int ch = 0; ch < 4; ++ch) m_pPlayer->SetSpeed(ch, FastSpeed(m_nFastStep));
+    return;
+  }
   const RateBand band = RateBandFor(position);
   m_nRatePos = band.snap;
   if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(band.snap);
@@ -464,10 +470,18 @@ void CVelaPlayerDlg2::SetRate(int position) {
 void CVelaPlayerDlg2::OnRateSliderMoved(int position) {
   // Kept while paused; play applies it.
   m_nRatePos = std::clamp(position, kRateMin, kRateMax);
+  m_nFastStep = 0;
   SetRate(m_nRatePos);
 }
 
 void CVelaPlayerDlg2::StepRate(int direction) {
+  const bool atFastest = NeighbourRateSnap(m_nRatePos, 1) == RateBandFor(m_nRatePos).snap;
+  const int fast = NextFastStep(m_nFastStep, direction, atFastest);
+  if (fast > 0 || m_nFastStep > 0) {
+    m_nFastStep = fast;
+    SetRate(m_nRatePos);  // from the first fast step back down: the slider's own band
+    return;
+  }
   // As a move of the slider to the band beside: kept while paused, applied while playing.
   const int snap = NeighbourRateSnap(m_nRatePos, direction);
   if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(snap);
@@ -477,6 +491,7 @@ void CVelaPlayerDlg2::StepRate(int direction) {
 void CVelaPlayerDlg2::OnBnClickedBtnRate() {
   if (auto* s = GetThemeSlider(IDC_SLIDER_RATE)) s->SetPos(kRateNormal);
   m_nRatePos = kRateNormal;
+  m_nFastStep = 0;
   SetRate(kRateNormal);
 }
 

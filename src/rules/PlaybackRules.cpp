@@ -37,6 +37,23 @@ int NeighbourRateSnap(int position, int direction) {
   return kBands[i].snap;
 }
 
+int NextFastStep(int step, int direction, bool sliderAtFastest) {
+  step = std::clamp(step, 0, kFastSteps);
+  if (direction > 0 && (step > 0 || sliderAtFastest)) return std::min(step + 1, kFastSteps);
+  if (direction < 0 && step > 0) return step - 1;
+  return step;
+}
+
+double FastSpeed(int step) {
+  constexpr double kSpeeds[] = {0, 4, 8, 16};
+  return kSpeeds[std::clamp(step, 0, kFastSteps)];
+}
+
+const char* FastNotice(int step) {
+  constexpr const char* kNotices[] = {"", "X4.0 Speed", "X8.0 Speed", "X16.0 Speed"};
+  return kNotices[std::clamp(step, 0, kFastSteps)];
+}
+
 double SnapPosition(double position, double length) {
   position = Finite(position);
   length = Finite(length);

@@ -48,6 +48,13 @@ RateBand RateBandFor(int position);
 // the one `position` falls in; the slowest and fastest stay where they are.
 int NeighbourRateSnap(int position, int direction);
 
+// Fast review past the slider's fastest band (3.0): ] goes on to 4, 8 and 16 times, [ comes back
+// down a step (to the slider's band from the first). Step 0 is no fast review.
+constexpr int kFastSteps = 3;
+int NextFastStep(int step, int direction, bool sliderAtFastest);
+double FastSpeed(int step);           // 4, 8, 16; 0 for step 0
+const char* FastNotice(int step);     // "X4.0 Speed", ...
+
 // The play position as shown: negative (or not a number) is 0, within 0.2 s of the length is the
 // length itself.
 double SnapPosition(double position, double length);

@@ -46,6 +46,30 @@ TEST(RateBands, KeysStepToTheBandBeside) {
   for (const Case& c : cases) EXPECT_EQ(NeighbourRateSnap(c.position, c.direction), c.snap) << c.position << " " << c.direction;
 }
 
+// ] past the slider's fastest band goes on to 4, 8 and 16 times; [ comes back a step at a time.
+TEST(FastReviewTest, StepsPastTheSliderAndBack) {
+  struct Case {
+    int step, direction;
+    bool atFastest;
+    int next;
+    double speed;  // of `next`
+  };
+  const Case cases[] = {
+      {0, 1, false, 0, 0},   // below the fastest band the slider moves instead
+      {0, 1, true, 1, 4},    {1, 1, true, 2, 8}, {2, 1, true, 3, 16},
+      {3, 1, true, 3, 16},   // 16 is the end
+      {3, -1, true, 2, 8},   {1, -1, true, 0, 0},  // back to the slider's 3.0
+      {0, -1, true, 0, 0},   // the slider's own step down
+      {9, 1, true, 3, 16},   // out of range is held
+  };
+  for (const Case& c : cases) {
+    const int next = NextFastStep(c.step, c.direction, c.atFastest);
+    EXPECT_EQ(next, c.next) << c.step << " " << c.direction;
+    EXPECT_EQ(FastSpeed(next), c.speed) << c.step << " " << c.direction;
+  }
+  EXPECT_STREQ(FastNotice(3), "X16.0 Speed");
+}
+
 TEST(RateBands, SnappedPositionIsAFixedPoint) {
   // Dropping the slider where it was snapped must not move it again.
   for (int p = kRateMin; p <= kRateMax; ++p) {

@@ -402,7 +402,8 @@ double target_delay(VideoState* is, double delay) {
   av_log(nullptr, AV_LOG_TRACE, "video: delay=%0.3f A-V=%f\n", delay, -diff);
   // Channel 0 follows its sound: a picture behind the sound is shown sooner, one ahead later.
   if (master == kSyncAudio && std::isfinite(diff) && std::fabs(diff) < 10.0) {
-    const double threshold = std::max(0.04, std::min(0.1, delay));
+    // Half a picture's time: a steady lag of a whole picture is caught up, not left standing.
+    const double threshold = std::clamp(delay / 2, 0.01, 0.1);
     if (diff <= -threshold)
       delay = std::max(0.0, delay + diff);
     else if (diff >= threshold && delay > 0.1)

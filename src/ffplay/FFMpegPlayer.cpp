@@ -854,9 +854,24 @@ bool open_part(VideoState* is, int part, PartInput* in) {
   ic->interrupt_callback.callback = decode_interrupt_cb;
   ic->interrupt_callback.opaque = is;
   if (OpenCardInput(&ic, tp.path) < 0) return false;  // frees the context
-  if (avformat_find_stream_info(ic, nullptr) < 0) {
-    avformat_close_input(&ic);
-    return false;
+  // MP4's header tells every stream's parameters; decoding its first pictures to learn them again
+  // would cost a second decoder's memory beside the playing one. Other containers are probed, with
+  // one decoding thread.
+  bool known = ic->nb_streams > 0 && !(ic->ctx_flags & AVFMTCTX_NOHEADER);
+  for (unsigned i = 0; known && i < ic->nb_streams; ++i) {
+    const AVCodecParameters* par = ic->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) known = par->codec_id != AV_CODEC_ID_NONE && par->width > 0 && par->height > 0;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) known = par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0;
+  }
+  if (!known) {
+    std::vector<AVDictionary*> opts(ic->nb_streams, nullptr);
+    for (AVDictionary*& d : opts) av_dict_set(&d, "threads", "1", 0);
+    const int probed = avformat_find_stream_info(ic, opts.empty() ? nullptr : opts.data());
+    for (AVDictionary*& d : opts) av_dict_free(&d);
+    if (probed < 0) {
+      avformat_close_input(&ic);
+      return false;
+    }
   }
   in->ic = ic;
   in->part = part;
@@ -865,17 +880,16 @@ bool open_part(VideoState* is, int part, PartInput* in) {
   in->start_us = tp.start_us;
   if (in->video >= 0) in->video_tb = ic->streams[in->video]->time_base;
   if (in->audio >= 0) in->audio_tb = ic->streams[in->audio]->time_base;
-  // The anchor's streams made the decoders: a part must fit them.
-  if (is->ic && is->anchor_part >= 0 && part != is->anchor_part) {
-    const int av = is->video_stream.load();
-    const AVCodecParameters* want = av >= 0 ? is->ic->streams[av]->codecpar : nullptr;
-    if (want && (in->video < 0 || ic->streams[in->video]->codecpar->codec_id != want->codec_id)) {
+  // The anchor's streams made the decoders: a part must fit them. (Their codecs were noted before
+  // the read thread started; this may run beside it.)
+  if (is->anchor_part >= 0 && part != is->anchor_part) {
+    const AVCodecID want = is->decoder_video_codec.load(), want_a = is->decoder_audio_codec.load();
+    if (want != AV_CODEC_ID_NONE && (in->video < 0 || ic->streams[in->video]->codecpar->codec_id != want)) {
       avformat_close_input(&in->ic);
       return false;
     }
-    const int aa = is->audio_stream.load();
-    const AVCodecParameters* want_a = aa >= 0 ? is->ic->streams[aa]->codecpar : nullptr;
-    if (in->audio >= 0 && (!want_a || ic->streams[in->audio]->codecpar->codec_id != want_a->codec_id)) in->audio = -1;
+    if (in->audio >= 0 && (want_a == AV_CODEC_ID_NONE || ic->streams[in->audio]->codecpar->codec_id != want_a))
+      in->audio = -1;
   }
   return true;
 }
@@ -1134,6 +1148,8 @@ void read_thread_main(VideoState* is) {
   is->cur.audio_tb = is->audio_tb;
   is->cur.origin_us = is->origin_us;
   if (is->anchor_part >= 0) {
+    if (is->cur.video >= 0) is->decoder_video_codec.store(ic->streams[is->cur.video]->codecpar->codec_id);
+    if (is->cur.audio >= 0) is->decoder_audio_codec.store(ic->streams[is->cur.audio]->codecpar->codec_id);
     is->cur.start_us = is->parts[static_cast<size_t>(is->anchor_part)].start_us;
     if (is->cur.video >= 0)
       note_extradata(ic->streams[is->cur.video]->codecpar, &is->fed_video_extradata, &is->new_video_extradata);

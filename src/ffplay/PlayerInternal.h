@@ -255,6 +255,7 @@ struct VideoState {
   PartInput prefetched;  // owned by prefetch_thread until it is joined
   int prefetch_part = -1;
   std::atomic<int> reading_part{-1};  // the part the read thread reads
+  std::atomic<AVCodecID> decoder_video_codec{AV_CODEC_ID_NONE}, decoder_audio_codec{AV_CODEC_ID_NONE};
   // Parameter sets that differ from the ones fed last ride on the part's first packet.
   std::vector<uint8_t> fed_video_extradata, fed_audio_extradata;
   bool new_video_extradata = false, new_audio_extradata = false;

@@ -345,7 +345,10 @@ void CTripOnMap::Request() {
   const std::string& current = m_dlg.m_pPlayer->m_strFile[0];
   const RecordingFile* me = m_dlg.m_FileManage.GetFileDataNode(current);
   std::vector<std::string> paths;
-  if (me) {
+  if (m_dlg.m_pPlayer->PlaysTrip() && !m_dlg.m_tripMoments.empty()) {
+    // A drive playing as one: the map draws the moments that play.
+    for (const RecordingFile* r : m_dlg.m_tripMoments) paths.push_back(r->path);
+  } else if (me) {
     std::vector<const RecordingFile*> records;
     std::vector<telemetry::TripClip> clips;
     size_t at = 0;

@@ -38,8 +38,11 @@ bool CVelaPlayerDlg2::PlanClipTrip(const RecordingFile& rec, const std::array<st
   m_nTripPart = -1;
   // One file holding every camera's stream plays as it is.
   if (!files[1].empty() && files[1] == files[0]) return false;
+  // The trip is the front camera's: a rear row plays its moment's front file on channel 0.
+  const RecordingFile* front = m_FileManage.GetFileDataNode(files[0]);
+  if (!front) front = &rec;
   const CatalogueClips c = ClipsOf(m_FileManage);
-  const auto me = std::find(c.records.begin(), c.records.end(), &rec);
+  const auto me = std::find(c.records.begin(), c.records.end(), front);
   if (me == c.records.end()) return false;
   const std::vector<size_t> near = telemetry::TripOf(c.clips, static_cast<size_t>(me - c.records.begin()));
   if (near.size() < 2) return false;
@@ -50,7 +53,7 @@ bool CVelaPlayerDlg2::PlanClipTrip(const RecordingFile& rec, const std::array<st
   size_t at = 0;
   for (size_t i : near) {
     const RecordingFile* r = c.records[i];
-    if (r == &rec) at = starts.size();
+    if (r == front) at = starts.size();
     starts.push_back(c.clips[i].start.value_or(0));
     const int64_t us = probe_length_us(r->path);
     lengthUs[r->path] = us;
@@ -76,7 +79,7 @@ bool CVelaPlayerDlg2::PlanClipTrip(const RecordingFile& rec, const std::array<st
     const auto it = lengthUs.find(f);
     return it != lengthUs.end() ? it->second : int64_t{0};
   });
-  const auto mine = std::find(records.begin(), records.end(), &rec);
+  const auto mine = std::find(records.begin(), records.end(), front);
   const auto part = std::find(plan.moments.begin(), plan.moments.end(), static_cast<size_t>(mine - records.begin()));
   if (plan.moments.size() < 2 || part == plan.moments.end()) return false;
   for (size_t m : plan.moments) m_tripMoments.push_back(records[m]);

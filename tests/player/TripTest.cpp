@@ -2,7 +2,11 @@
 // cameras, across the boundaries; seeks and steps back cross them; a missing or damaged file is
 // passed; the fast speeds reach the end.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "PlayerFixture.h"
 #include "ffplay/TripPlan.h"
@@ -198,5 +202,41 @@ TEST_F(TripTest, FastSpeedsReachTheEndOfTheTrip) {
     presented_.clear();
   }
 }
+
+#ifdef OVRANO_AV_BIN
+// `ovrano play` of several files: one trip, every picture once, a line per boundary; with --card the
+// card's catalogue finds the rear files.
+TEST_F(TripTest, OvranoPlayReportsEachBoundary) {
+  const std::string card = TempPath("trip-card");
+  std::filesystem::create_directories(card + "/NOML");
+  std::vector<std::string> fronts;
+  for (int i = 0; i < 3; ++i) {
+    const std::string stamp = std::string("NOML000") + std::to_string(i + 1) + "_20240501_1200" + (i == 0 ? "00" : i == 1 ? "02" : "03");
+    fronts.push_back(card + "/NOML/" + stamp + "_f.mp4");
+    std::filesystem::copy_file(Front(i), fronts.back(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(Rear(i), card + "/NOML/" + stamp + "_r.mp4", std::filesystem::copy_options::overwrite_existing);
+  }
+  std::string cmd = std::string("SDL_AUDIODRIVER=dummy '") + OVRANO_AV_BIN + "' play --card '" + card + "'";
+  for (const std::string& f : fronts) cmd += " '" + f + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0) << out;
+  const nlohmann::json j = nlohmann::json::parse(out.substr(out.find('{')));
+  EXPECT_EQ(j["channels"], nlohmann::json::array({0, 1}));
+  EXPECT_NEAR(j["trip_s"].get<double>(), 3 * kSeconds, 0.05);
+  ASSERT_EQ(j["boundaries"].size(), 2u);
+  for (const auto& b : j["boundaries"]) {
+    ASSERT_TRUE(b["gap_ms"].is_number()) << b;
+    EXPECT_LE(b["gap_ms"].get<double>(), 2 * 1000 * kPicture) << b;
+    EXPECT_LE(b["offset_ms"].get<double>(), 1000 * kPicture) << b;
+  }
+  EXPECT_EQ(j["pts_skips"], 0);
+  EXPECT_EQ(j["pts_backwards"], 0);
+  EXPECT_EQ(j["presented"][0].get<int>() + j["late_drops"][0].get<int>(), 3 * kPerFile);
+}
+#endif
 
 }  // namespace

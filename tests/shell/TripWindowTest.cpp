@@ -44,10 +44,10 @@ TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
   dlg.OpenPaths({card});
   CListCtrlOp* list = dlg.FileList();
   ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 6; }));
-  const std::string first = card + "/NOML/NOML0001_20240501_120000_f.mp4";
   const std::string last = card + "/NOML/NOML0003_20240501_120004_f.mp4";
   const std::string lastRear = card + "/NOML/NOML0003_20240501_120004_r.mp4";
-  DoubleClickRow(list, list->FindRowByPath(first));
+  // The rear row of the first moment: the drive is the front camera's all the same.
+  DoubleClickRow(list, list->FindRowByPath(card + "/NOML/NOML0001_20240501_120000_r.mp4"));
   ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying && dlg.VideoChannels() == 2; }));
   ASSERT_TRUE(dlg.Player().PlaysTrip());
   VideoState* front = dlg.Player().GetPlayer(0);

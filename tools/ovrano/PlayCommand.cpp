@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Commands.h"
+#include "FileManage.h"
+#include "FolderScan.h"
 #include "ffplay/FFMpegPlayer.h"
 #include "ffplay/HeadlessRenderer.h"
 #include "ffplay/TripPlan.h"
@@ -34,6 +37,7 @@ struct Options {
   // empty name for a moment that camera has no file for.
   std::vector<std::string> files;
   std::vector<std::string> given[4];
+  std::string card;  // the other cameras' files of each FILE's moment come from this card's catalogue
   double speed = 1.0;
   double seek = -1;
   double pause_at = -1;
@@ -45,7 +49,9 @@ struct Options {
 constexpr const char kPlayUsage[] =
     "usage: ovrano play [--rear FILE] [--ch2 FILE] [--ch3 FILE] [--speed R] [--seek S] [--pause-at S]\n"
     "                   [--step N] [--step-back N] [--seconds N] FILE [FILE...]\n"
-    "Several FILEs play as one trip; --rear, --ch2 and --ch3 may then be given once per FILE, in order.\n";
+    "                   [--card FOLDER]\n"
+    "Several FILEs play as one trip; --rear, --ch2 and --ch3 may then be given once per FILE, in order,\n"
+    "or --card names the card whose catalogue finds each FILE's other cameras.\n";
 
 int UsageError(const char* what) {
   std::fprintf(stderr, "ovrano play: %s\n", what);
@@ -119,6 +125,37 @@ struct Recorder {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Each moment's other cameras as the card's catalogue groups them with its front file (where the
+// command line did not name them). False, with a message, when the card cannot be read or a FILE
+// is not one of its clips.
+bool FillFromCard(const std::string& card, std::vector<std::array<std::string, kMaxChannels>>* moments) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(card, ec)) {
+    std::fprintf(stderr, "ovrano play: cannot read the card folder %s\n", card.c_str());
+    return false;
+  }
+  CFileManage catalogue;
+  catalogue.Init();
+  ScanCardFolder(catalogue, card);
+  for (auto& m : *moments) {
+    const RecordingFile* rec = catalogue.GetFileDataNode(m[0]);
+    if (!rec) {
+      const std::filesystem::path want = std::filesystem::weakly_canonical(m[0], ec);
+      for (const RecordingFile& r : catalogue)
+        if (std::filesystem::weakly_canonical(r.path, ec) == want) rec = &r;
+    }
+    if (!rec) {
+      std::fprintf(stderr, "ovrano play: %s is not a clip of the card %s\n", m[0].c_str(), card.c_str());
+      return false;
+    }
+    int count = 0;
+    const std::array<std::string, 4> group = catalogue.GetGroupFiles(rec->groupKey, rec->fileName, rec->kind, &count);
+    for (int ch = 1; ch < count && ch < kMaxChannels; ++ch)
+      if (m[static_cast<size_t>(ch)].empty()) m[static_cast<size_t>(ch)] = group[static_cast<size_t>(ch)];
+  }
+  return true;
+}
+
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -161,7 +198,11 @@ int RunPlayCommand(int argc, char** argv) {
       std::fputs(kPlayUsage, stdout);
       return 0;
     }
-    if (a == "--rear" || a == "--ch2" || a == "--ch3") {
+    if (a == "--card") {
+      const char* v = value(a.c_str());
+      if (!v) return UsageError("--card needs a folder");
+      o.card = v;
+    } else if (a == "--rear" || a == "--ch2" || a == "--ch3") {
       const char* v = value(a.c_str());
       if (!v) return UsageError((a + " needs a file").c_str());
       o.given[a == "--rear" ? 1 : a == "--ch2" ? 2 : 3].push_back(v);
@@ -201,6 +242,7 @@ int RunPlayCommand(int argc, char** argv) {
     for (int ch = 1; ch < 4; ++ch)
       if (i < o.given[ch].size() && o.given[ch][i] != "-") moments[i][ch] = o.given[ch][i];
   }
+  if (!o.card.empty() && !FillFromCard(o.card, &moments)) return 1;
   for (int ch = 1; ch < 4; ++ch) o.others[ch] = moments[0][ch];
   TripPlan plan;
   if (trip) {

@@ -7,12 +7,17 @@
 
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
+#include "ViewerProcess.h"
 #include "rules/PlaybackRules.h"
 
 namespace {
 
-class TripWindowTest : public MainWindowTest {
+class TripWindowTest : public MainWindowTest, protected ViewerProcess {
  protected:
+  void TearDown() override {
+    StopViewer();
+    MainWindowTest::TearDown();
+  }
   // Three moments of front + rear, two seconds each, named two seconds apart.
   std::string MakeDrive() {
     const fs::path card = dir_ / "drive";
@@ -60,6 +65,32 @@ TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
   // The end of the drive stops: nothing after it in time, and it does not play again.
   ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kStopped; }, 20000));
   EXPECT_EQ(list->GetCurrentRow(), list->FindRowByPath(last));
+}
+
+// The real program under real X events: Down to the first moment's front row, Space, and the drive
+// plays through its three moments without a clip being opened again.
+TEST_F(TripWindowTest, KeysPlayTheDriveThroughInTheRealProgram) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  if (Command("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  const std::string card = MakeDrive();
+  if (card.empty()) GTEST_SKIP() << "ffmpeg cannot make the clips";
+  CVelaPlayerDlg2& ref = Open();
+  const QSize size = ref.geometry().size();
+  dlg_.reset();
+  Launch(dir_, card, size);
+  if (HasFatalFailure()) return;
+  // Newest first, the rear under its front: the fifth row is the first moment's front.
+  for (int i = 0; i < 4; ++i) Command("xdotool", {"key", "--window", wid_, "Down"});
+  const qsizetype from = err_.size();
+  Command("xdotool", {"key", "--window", wid_, "space"});
+  const qsizetype planned = WaitTrace("trip of 3 moments, playing from 0", from, 20000);
+  ASSERT_GE(planned, 0) << err_.mid(from).toStdString();
+  const qsizetype second = WaitTrace("the trip goes on with " + QString::fromStdString(card) + "/NOML/NOML0002", planned, 20000);
+  ASSERT_GE(second, 0) << err_.mid(planned).toStdString();
+  const qsizetype third = WaitTrace("the trip goes on with " + QString::fromStdString(card) + "/NOML/NOML0003", second, 20000);
+  ASSERT_GE(third, 0) << err_.mid(second).toStdString();
+  EXPECT_LT(err_.indexOf("MoviePlay(", planned), 0) << "a clip was opened again inside the drive";
+  EXPECT_EQ(proc_.state(), QProcess::Running);
 }
 
 }  // namespace

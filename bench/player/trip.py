@@ -2,7 +2,7 @@
 """A drive played as one, headless (`ovrano play FILE FILE ...`), against the same files played one after
 the other as separate clips (what the viewer did before a drive played as one).
 
-    bench/player/trip.py [--build DIR] [--runs N] [--moments N] [--seconds S]
+    bench/player/trip.py [--build DIR] [--runs N] [--moments N] [--seconds S] [--seek-moments N]
 
 Makes N moments of S seconds with the ffmpeg command (1920x1080 30 fps H.264 + AAC front, 1280x720 rear;
 default 8 of 10 s), then, each RUNS times (default 3), plays the trip at speed 1.0 and 3.0 and the
@@ -10,7 +10,9 @@ files one by one at 1.0. Prints medians with their range (min-max) of: the gap a
 and max over the boundaries of a run, against one picture's 33.3 ms), the trip's wall time against the
 sum of the files' lengths, the longest silence of the sound at a boundary, the rear's offset from the
 front after a boundary, the A-V difference over the trip, and CPU and peak memory against the files
-played one by one.
+played one by one. Then a trip of --seek-moments (default 60) one-minute moments (copies of one
+1080p front + 720p rear pair under other names) takes 20 seeks to places drawn over its hour, each
+timed until both cameras show the picture of that time (median of the runs' medians; target <= 300 ms).
 """
 import argparse
 import json
@@ -50,6 +52,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--moments", type=int, default=8)
     ap.add_argument("--seconds", type=float, default=10)
+    ap.add_argument("--seek-moments", type=int, default=60)
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "ovrano-trip-bench"))
     a = ap.parse_args()
     binary = os.path.join(a.build, "bin", "ovrano-av")
@@ -115,6 +118,33 @@ def main():
     summary("peak memory, trip", trip_rss, " MB")
     summary("peak memory, one by one", rss_one, " MB")
     print(f"memory ratio: {statistics.median(trip_rss) / statistics.median(rss_one):.2f} (target <= 1.3)")
+
+    if a.seek_moments < 2:
+        return 0
+    front = os.path.join(a.work, "seek-front-60.mp4")
+    rear = os.path.join(a.work, "seek-rear-60.mp4")
+    make(front, ["-f", "lavfi", "-i", "testsrc2=d=60:s=1920x1080:r=30", "-f", "lavfi", "-i", "sine=f=440:r=48000:d=60",
+                 "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"])
+    make(rear, ["-f", "lavfi", "-i", "testsrc=d=60:s=1280x720:r=30", "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
+                "-pix_fmt", "yuv420p"])
+    args = []
+    fronts = []
+    for i in range(a.seek_moments):
+        f = os.path.join(a.work, f"seek-front-60-{i}.mp4")
+        r = os.path.join(a.work, f"seek-rear-60-{i}.mp4")
+        for src, dst in ((front, f), (rear, r)):
+            if not os.path.exists(dst):
+                os.link(src, dst)
+        args += ["--rear", r]
+        fronts.append(f)
+    medians, exact = [], []
+    for _ in range(a.runs):
+        j = play(binary, ["--seeks", "20"] + args + fronts)
+        medians.append(j["seek_ms"]["median"])
+        exact.append(j["seeks_exact"])
+    print(f"--- seeks over a trip of {a.seek_moments} one-minute moments (front 1080p + rear 720p) ---")
+    summary("seek to the picture on both cameras, median of 20", medians, " ms", "  (target <= 300 ms)")
+    print(f"seeks that reached the exact picture: {exact} of 20 per run")
 
 
 if __name__ == "__main__":

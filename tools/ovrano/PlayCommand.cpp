@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +44,14 @@ struct Options {
   double pause_at = -1;
   int steps = 0;
   int steps_back = 0;
+  int seeks = 0;  // exact seeks to places drawn at random (seeded) over the whole length, each timed
   double seconds = 0;  // 0: until the end
 };
 
 constexpr const char kPlayUsage[] =
     "usage: ovrano play [--rear FILE] [--ch2 FILE] [--ch3 FILE] [--speed R] [--seek S] [--pause-at S]\n"
     "                   [--step N] [--step-back N] [--seconds N] FILE [FILE...]\n"
-    "                   [--card FOLDER]\n"
+    "                   [--seeks N] [--card FOLDER]\n"
     "Several FILEs play as one trip; --rear, --ch2 and --ch3 may then be given once per FILE, in order,\n"
     "or --card names the card whose catalogue finds each FILE's other cameras.\n";
 
@@ -220,11 +222,11 @@ int RunPlayCommand(int argc, char** argv) {
       } else {
         o.seconds = std::max(0.0, d);
       }
-    } else if (a == "--step" || a == "--step-back") {
+    } else if (a == "--step" || a == "--step-back" || a == "--seeks") {
       const char* v = value(a.c_str());
       double d;
       if (!v || !ParseDouble(v, &d) || d < 0 || d > 10000) return UsageError((a + " needs a count").c_str());
-      (a == "--step" ? o.steps : o.steps_back) = static_cast<int>(d);
+      (a == "--step" ? o.steps : a == "--seeks" ? o.seeks : o.steps_back) = static_cast<int>(d);
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return UsageError(("unknown option " + a).c_str());
     } else {
@@ -349,14 +351,15 @@ int RunPlayCommand(int argc, char** argv) {
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(); };
   double position = 0;
   bool paused_done = false;
-  std::vector<double> step_back_ms;
-  int steps_back_exact = 0;
+  std::vector<double> step_back_ms, seek_ms;
+  int steps_back_exact = 0, seeks_exact = 0;
   for (;;) {
     if (o.seconds > 0 && elapsed() >= o.seconds) break;
     if (channel_eof[0].load()) break;
     if (player_has_input(p0)) position = player_position(p0);
     const bool want_pause = !paused_done && (o.pause_at >= 0 ? position >= o.pause_at
-                                                             : (o.steps > 0 || o.steps_back > 0) && log->PresentCount(0) > 0);
+                                                             : (o.steps > 0 || o.steps_back > 0 || o.seeks > 0) &&
+                                                                   log->PresentCount(0) > 0);
     if (want_pause) {
       for (VideoState* p : players_open)
         if (p) pause(p);
@@ -385,6 +388,26 @@ int RunPlayCommand(int argc, char** argv) {
         const bool ok = there();
         step_back_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         if (ok) ++steps_back_exact;
+      }
+      // Seeks to places drawn over the whole length, each timed until every open channel shows the
+      // picture of that time.
+      std::mt19937 draw(1);
+      const double length = static_cast<double>(player_duration_us(p0)) / 1e6;
+      for (int s = 0; s < o.seeks && length > 1; ++s) {
+        SleepMs(50);
+        const double dur = player_picture_duration(p0);
+        const double target = std::floor(std::uniform_real_distribution<double>(0, length - 1)(draw) / dur) * dur;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (VideoState* p : players_open)
+          if (p) player_seek_exact(p, target);
+        auto there = [&] {
+          for (VideoState* p : players_open)
+            if (p && std::fabs(player_shown_pts(p) - target) >= dur / 2) return false;
+          return true;
+        };
+        for (int w = 0; w < 10000 && !there(); ++w) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (there()) ++seeks_exact;
+        seek_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       }
       SleepMs(200);  // the pause holds: nothing more may come
       if (player_has_input(p0)) position = player_position(p0);
@@ -444,6 +467,16 @@ int RunPlayCommand(int argc, char** argv) {
     }
     out["steps_back"] = static_cast<int>(step_back_ms.size());
     out["steps_back_exact"] = steps_back_exact;
+  }
+  if (o.seeks > 0) {
+    out["seek_ms"] = Figures(seek_ms);
+    if (!seek_ms.empty()) {
+      std::vector<double> sorted = seek_ms;
+      std::sort(sorted.begin(), sorted.end());
+      out["seek_ms"]["median"] = std::round(sorted[sorted.size() / 2] * 1000) / 1000;
+    }
+    out["seeks"] = static_cast<int>(seek_ms.size());
+    out["seeks_exact"] = seeks_exact;
   }
   nlohmann::json notices = nlohmann::json::object();
   {

@@ -569,6 +569,17 @@ void CVelaPlayerDlg2::OnSeekReleased(int position) {
 
 void CVelaPlayerDlg2::SeekBy(double seconds) {
   if (m_nPlayState == kStopped) return;
+  if (m_pPlayer->PlaysTrip()) {
+    // Across the drive's files: the jump is on the trip's timeline; the part it lands in becomes
+    // the window's clip at the next position update.
+    const SeekRelease r = OnSeekJump(m_pPlayer->TripPosition(0), seconds, AnyOpenChannelEnded(*m_pPlayer), m_pPlayer->TripLength());
+    if (!r.seek) return;
+    TRACE("Seek on the trip to %.1f\n", r.target);
+    for (int ch = 0; ch < 4; ++ch) m_pPlayer->SeekOnTrip(ch, r.target);
+    MapPositionJumped();
+    m_fLastPosition = -1;
+    return;
+  }
   const SeekRelease r = OnSeekJump(m_pPlayer->GetPosition(0), seconds, AnyOpenChannelEnded(*m_pPlayer), m_fPlayTime);
   if (!r.seek) return;
   TRACE("Seek to %.1f\n", r.target);
@@ -592,6 +603,16 @@ void CVelaPlayerDlg2::StepBack() {
   if (m_nPlayState == kStopped) return;
   if (m_nPlayState == kPlaying) MoviePause();
   // While the previous step is still decoding nothing new is on show: the press waits for it.
+  if (m_pPlayer->PlaysTrip()) {
+    // From a file's first picture to the last picture of the file before.
+    const double t = StepBackTarget(m_pPlayer->TripShownTime(0), m_pPlayer->GetPictureDuration(0));
+    if (t < 0) return;
+    TRACE("step back on the trip to %.3f\n", t);
+    for (int ch = 0; ch < 4; ++ch) m_pPlayer->SeekExactOnTrip(ch, t);
+    MapPositionJumped();
+    m_fLastPosition = -1;
+    return;
+  }
   const double target = StepBackTarget(m_pPlayer->GetShownTime(0), m_pPlayer->GetPictureDuration(0));
   if (target < 0) return;
   TRACE("step back to %.3f\n", target);

@@ -218,6 +218,32 @@ double KFFMpegPlayer::PartLength(int part) const {
   return static_cast<double>(m_trip[0][static_cast<size_t>(part)].duration_us) / 1e6;
 }
 
+double KFFMpegPlayer::TripLength() const {
+  if (!PlaysTrip()) return 0.0;
+  const TripPart& last = m_trip[0].back();
+  return static_cast<double>(last.start_us + last.duration_us) / 1e6;
+}
+
+double KFFMpegPlayer::TripShownTime(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_shown_pts(p) : -1.0;
+}
+
+double KFFMpegPlayer::TripPosition(int ch) {
+  VideoState* p = Channel(ch);
+  return p ? player_position(p) : 0.0;
+}
+
+void KFFMpegPlayer::SeekOnTrip(int ch, double seconds) {
+  VideoState* p = Channel(ch);
+  if (p && player_has_input(p)) player_seek(p, seconds);
+}
+
+void KFFMpegPlayer::SeekExactOnTrip(int ch, double seconds) {
+  VideoState* p = Channel(ch);
+  if (p && player_has_input(p)) player_seek_exact(p, seconds);
+}
+
 std::string KFFMpegPlayer::TripFile(int ch, int part) const {
   if (ch < 0 || ch > 3 || part < 0 || part >= static_cast<int>(m_trip[ch].size())) return {};
   return m_trip[ch][static_cast<size_t>(part)].path;

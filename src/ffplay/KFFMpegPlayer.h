@@ -61,6 +61,12 @@ class KFFMpegPlayer {
   int CurrentPart() const;
   double PartStart(int part) const;
   double PartLength(int part) const;
+  // The trip's own timeline (seconds from its first part's start), for moves that cross parts.
+  double TripLength() const;
+  double TripShownTime(int ch);  // -1 when no picture is on show
+  double TripPosition(int ch);
+  void SeekOnTrip(int ch, double seconds);
+  void SeekExactOnTrip(int ch, double seconds);
   // Channel ch's file of a part ("" when it has none).
   std::string TripFile(int ch, int part) const;
   int Open(int w, int h);

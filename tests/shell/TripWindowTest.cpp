@@ -1,6 +1,7 @@
 // A drive cut into files plays as one in the window: a double click on its first moment plays the
 // moments after it without opening the players again, the list's selection and the window's clip
-// follow the moment on show, and the end of the drive does not go back into it.
+// follow the moment on show, Left jumps back across files, and the end of the drive does not go back
+// into it.
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,14 @@ TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
   ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying && dlg.VideoChannels() == 2; }));
   ASSERT_TRUE(dlg.Player().PlaysTrip());
   VideoState* front = dlg.Player().GetPlayer(0);
-  // Played forward in time although the list shows the newest first.
+  const std::string firstFront = card + "/NOML/NOML0001_20240501_120000_f.mp4";
+  ASSERT_EQ(dlg.Player().m_strFile[0], firstFront);
+  // Played forward in time although the list shows the newest first; Left jumps back across the
+  // files, and the first moment is the window's clip again.
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(card + "/NOML/NOML0002_20240501_120002_f.mp4"); }, 20000));
+  QTest::keyClick(list, Qt::Key_Left);
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(firstFront); }, 5000));
+  EXPECT_EQ(dlg.Player().m_strFile[0], firstFront);
   ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(last); }, 20000));
   EXPECT_EQ(dlg.Player().GetPlayer(0), front) << "the players were opened again";
   EXPECT_EQ(dlg.Player().m_strFile[0], last);

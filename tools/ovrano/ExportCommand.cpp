@@ -126,7 +126,9 @@ int RunExportCommand(int argc, char** argv) {
   if (rq.front.empty()) return UsageError("no file to export");
 
   // Standard output carries only the result; FFmpeg speaks when tracing.
-  SetParserMarkerStream(stderr);
+  // The parsers' marker lines would break the progress lines on standard error: only when tracing.
+  static FILE* silent = std::fopen("/dev/null", "w");
+  SetParserMarkerStream(ovrano::TraceEnabled() || !silent ? stderr : silent);
   av_log_set_level(ovrano::TraceEnabled() ? AV_LOG_DEBUG : AV_LOG_QUIET);
   if (std::string problem = clipexport::CheckRequest(rq); !problem.empty()) {
     std::fprintf(stderr, "ovrano export: %s\n", problem.c_str());

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -520,8 +523,9 @@ class AacWriter : public AudioSink {
     uint8_t* planes[8];
     const int channels = std::min(enc_->ch_layout.nb_channels, 8);
     for (int c = 0; c < channels; ++c) planes[c] = scratch_[c] + skip * sizeof(float);
-    if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), take) < take) return false;
-    return Drain(false, error);
+    (void)error;
+    std::lock_guard<std::mutex> lock(fifoMutex_);
+    return av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), take) >= take;
   }
 
   bool Finish(std::string* error) {
@@ -536,12 +540,18 @@ class AacWriter : public AudioSink {
     av_channel_layout_uninit(&inLayout_);
   }
 
- private:
+  // Encodes whole frames of what was taken (all of it at the end). On the encoding thread.
   bool Drain(bool all, std::string* error) {
-    while (av_audio_fifo_size(fifo_.get()) >= enc_->frame_size || (all && av_audio_fifo_size(fifo_.get()) > 0)) {
+    while (true) {
       if (av_frame_make_writable(frame_.get()) < 0) return false;
-      const int n = std::min(av_audio_fifo_size(fifo_.get()), enc_->frame_size);
-      av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), n);
+      int n = 0;
+      {
+        std::lock_guard<std::mutex> lock(fifoMutex_);
+        const int have = av_audio_fifo_size(fifo_.get());
+        if (have < enc_->frame_size && !(all && have > 0)) break;
+        n = std::min(have, enc_->frame_size);
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), n);
+      }
       frame_->nb_samples = n;
       frame_->pts = samples_;
       samples_ += n;
@@ -550,6 +560,8 @@ class AacWriter : public AudioSink {
     }
     return true;
   }
+
+ private:
   bool Encode(const AVFrame* f, std::string* error) {
     int ret = avcodec_send_frame(enc_.get(), f);
     if (ret < 0 && ret != AVERROR_EOF) {
@@ -577,6 +589,7 @@ class AacWriter : public AudioSink {
   CodecPtr enc_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SwrContext, SwrFree> swr_;
+  std::mutex fifoMutex_;  // the composer fills the queue, the encoding thread empties it
   std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
   FramePtr frame_;
   PacketPtr pkt_;
@@ -1027,13 +1040,23 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   for (int c = 0; c < geo.cameras; ++c)
     if (!cams[c].Start(from, &error)) return abandon(error);
 
-  FramePtr picture(av_frame_alloc());
   PacketPtr pkt(av_packet_alloc());
-  if (!picture || !pkt) return abandon("out of memory");
-  picture->format = AV_PIX_FMT_YUV420P;
-  picture->width = geo.width;
-  picture->height = geo.height;
-  if (av_frame_get_buffer(picture.get(), 0) < 0) return abandon("out of memory");
+  if (!pkt) return abandon("out of memory");
+  // Pictures are composed on a thread of their own while this one encodes: a few canvases go round.
+  constexpr int kSlots = 3;
+  struct Slot {
+    FramePtr picture;
+    double t = 0;
+  };
+  Slot slots[kSlots];
+  for (Slot& slot : slots) {
+    slot.picture.reset(av_frame_alloc());
+    if (!slot.picture) return abandon("out of memory");
+    slot.picture->format = AV_PIX_FMT_YUV420P;
+    slot.picture->width = geo.width;
+    slot.picture->height = geo.height;
+    if (av_frame_get_buffer(slot.picture.get(), 0) < 0) return abandon("out of memory");
+  }
   std::unique_ptr<SwsContext, SwsFree> sws[4];
   ReadoutPainter painter(telemetry, rq.overlays, rq.units, geo.width, geo.height);
   const int scale = ReadoutScale(geo.height);
@@ -1073,60 +1096,118 @@ ExportResult ExportVideo(const ExportRequest& rq) {
     return abandon("cannot write " + rq.output + ": " + AvErrorText(code < 0 ? code : AVERROR(EIO)));
   };
 
+  // The hand-over: `made` pictures composed, `taken` encoded; slot n % kSlots holds picture n.
+  std::mutex handMutex;
+  std::condition_variable handCond;
+  int64_t made = 0, taken = 0;
+  bool composeDone = false, stop = false;
+  std::string composeError;
   const double quarter = 0.25 / fps;
+  std::thread composer([&] {
+    std::string err;
+    while (true) {
+      {
+        std::unique_lock<std::mutex> lock(handMutex);
+        handCond.wait(lock, [&] { return stop || made - taken < kSlots; });
+        if (stop) break;
+      }
+      double t = 0;
+      const AVFrame* front = cams[0].Next(&t, &err);
+      if (!front) break;
+      if (t < from - quarter) continue;
+      if (t >= to - quarter) break;
+      Slot& slot = slots[made % kSlots];
+      AVFrame* picture = slot.picture.get();
+      if (av_frame_make_writable(picture) < 0) {
+        err = "out of memory";
+        break;
+      }
+      const Picture canvas{{picture->data[0], picture->data[1], picture->data[2]},
+                           {picture->linesize[0], picture->linesize[1], picture->linesize[2]},
+                           geo.width,
+                           geo.height};
+      for (int c = 0; c < geo.cameras && err.empty(); ++c) {
+        const AVFrame* f = c == 0 ? front : cams[c].At(t, &err);
+        const Box cell = geo.cell[c];
+        if (!f || f->width <= 0 || f->height <= 0) {
+          DarkPlace(canvas, cell, c, scale);
+          continue;
+        }
+        const Box fit = FitInto(cell, f->width, f->height);
+        sws[c].reset(sws_getCachedContext(sws[c].release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                          fit.w, fit.h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!sws[c]) {
+          err = "cannot scale the pictures of " + std::string(CameraName(c));
+          break;
+        }
+        uint8_t* dstPlanes[4] = {canvas.plane[0] + fit.y * canvas.stride[0] + fit.x,
+                                 canvas.plane[1] + fit.y / 2 * canvas.stride[1] + fit.x / 2,
+                                 canvas.plane[2] + fit.y / 2 * canvas.stride[2] + fit.x / 2, nullptr};
+        const int dstStrides[4] = {canvas.stride[0], canvas.stride[1], canvas.stride[2], 0};
+        sws_scale(sws[c].get(), f->data, f->linesize, 0, f->height, dstPlanes, dstStrides);
+        if (rq.layout != Layout::kPip || c == 0) Letterbox(canvas, cell, fit);
+        if (c == 1 && rq.mirrorRear) Mirror(canvas, fit);
+      }
+      if (!err.empty()) break;
+      int64_t clockMs = kNoClock;
+      if (const FileInfo* fi = cams[0].File(); fi && fi->clockMs != kNoClock)
+        clockMs = fi->clockMs + std::llround((t - fi->offset) * 1000);
+      painter.Draw(canvas, t, clockMs);
+      slot.t = t;
+      std::lock_guard<std::mutex> lock(handMutex);
+      ++made;
+      handCond.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(handMutex);
+    composeError = err;
+    composeDone = true;
+    handCond.notify_all();
+  });
+  // Whatever way this ends, the composer stops before the sources and the canvases go.
+  struct Joiner {
+    std::thread& thread;
+    std::mutex& mutex;
+    std::condition_variable& cond;
+    bool& stop;
+    ~Joiner() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        cond.notify_all();
+      }
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{composer, handMutex, handCond, stop};
+
   ExportProgress progress;
   progress.total = to - from;
   while (true) {
-    double t = 0;
-    const AVFrame* front = cams[0].Next(&t, &error);
-    if (!front) {
-      if (!error.empty()) return abandon(error);
-      break;
+    {
+      std::unique_lock<std::mutex> lock(handMutex);
+      handCond.wait(lock, [&] { return made > taken || composeDone; });
+      if (made == taken) break;  // the composer is done and everything is encoded
     }
-    if (t < from - quarter) continue;
-    if (t >= to - quarter) break;
-    if ((ret = av_frame_make_writable(picture.get())) < 0) return abandon("out of memory");
-    const Picture canvas{{picture->data[0], picture->data[1], picture->data[2]},
-                         {picture->linesize[0], picture->linesize[1], picture->linesize[2]},
-                         geo.width,
-                         geo.height};
-    for (int c = 0; c < geo.cameras; ++c) {
-      const AVFrame* f = c == 0 ? front : cams[c].At(t, &error);
-      if (!error.empty()) return abandon(error);
-      const Box cell = geo.cell[c];
-      if (!f || f->width <= 0 || f->height <= 0) {
-        DarkPlace(canvas, cell, c, scale);
-        continue;
-      }
-      const Box fit = FitInto(cell, f->width, f->height);
-      sws[c].reset(sws_getCachedContext(sws[c].release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                        fit.w, fit.h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-      if (!sws[c]) return abandon("cannot scale the pictures of " + std::string(CameraName(c)));
-      uint8_t* dstPlanes[4] = {canvas.plane[0] + fit.y * canvas.stride[0] + fit.x,
-                               canvas.plane[1] + fit.y / 2 * canvas.stride[1] + fit.x / 2,
-                               canvas.plane[2] + fit.y / 2 * canvas.stride[2] + fit.x / 2, nullptr};
-      const int dstStrides[4] = {canvas.stride[0], canvas.stride[1], canvas.stride[2], 0};
-      sws_scale(sws[c].get(), f->data, f->linesize, 0, f->height, dstPlanes, dstStrides);
-      if (rq.layout != Layout::kPip || c == 0) Letterbox(canvas, cell, fit);
-      if (c == 1 && rq.mirrorRear) Mirror(canvas, fit);
-    }
-    int64_t clockMs = kNoClock;
-    if (const FileInfo* fi = cams[0].File(); fi && fi->clockMs != kNoClock)
-      clockMs = fi->clockMs + std::llround((t - fi->offset) * 1000);
-    painter.Draw(canvas, t, clockMs);
-
+    Slot& slot = slots[taken % kSlots];
+    const double t = slot.t;
     int64_t pts = std::llround((t - from) * fps);
     if (pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
-    picture->pts = pts;
-    if (dst && !writeCammUpTo(t - from)) return writeError(out.written >= 0 ? AVERROR(ENOSPC) : -1);
-    if ((ret = encode(picture.get())) < 0) return writeError(ret);
-    if (aac && aac->writeFailed_) return writeError(AVERROR(EIO));
+    slot.picture->pts = pts;
+    if (dst && !writeCammUpTo(t - from)) return writeError(AVERROR(ENOSPC));
+    if ((ret = encode(slot.picture.get())) < 0) return writeError(ret);
+    if (aac && !aac->Drain(false, &error)) return writeError(AVERROR(ENOSPC));
+    {
+      std::lock_guard<std::mutex> lock(handMutex);
+      ++taken;
+      handCond.notify_all();
+    }
     ++result.pictures;
     progress.pictures = result.pictures;
     progress.done = std::min(progress.total, t - from);
     if (rq.progress && !rq.progress(progress)) return abandon("cancelled", true);
   }
+  composer.join();
+  error = composeError;
   if (!error.empty()) return abandon(error);
   if (result.pictures == 0) return abandon("no picture of the front lies in the range");
   if ((ret = encode(nullptr)) < 0) return writeError(ret);

@@ -573,15 +573,11 @@ class AacWriter : public AudioSink {
       pkt_->stream_index = stream_->index;
       if ((ret = av_interleaved_write_frame(mux_, pkt_.get())) < 0) {
         *error = AvErrorText(ret);
-        writeFailed_ = true;
         return false;
       }
     }
     return true;
   }
-
- public:
-  bool writeFailed_ = false;
 
  private:
   AVFormatContext* mux_;
@@ -854,11 +850,19 @@ std::string CheckOutput(const ExportRequest& rq) {
   return {};
 }
 
+// ".name." : hidden while it is written, and named after what it becomes.
+std::string TempPrefix(const std::string& name) {
+  std::string prefix(1, '.');
+  prefix.append(name, 0, 200);
+  prefix += '.';
+  return prefix;
+}
+
 // Writes `text` under `name` in the folder through an exclusive temporary file.
 bool WriteBeside(int dir, const std::string& name, const std::string& text, bool replace, std::string* error) {
   std::string temp;
   int err = 0;
-  cardguard::Fd f = cardguard::CreateExclusive(dir, "." + name.substr(0, 200) + ".", ".part", &temp, &err);
+  cardguard::Fd f = cardguard::CreateExclusive(dir, TempPrefix(name), ".part", &temp, &err);
   if (!f) {
     *error = std::strerror(err);
     return false;
@@ -924,7 +928,7 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   if (!dir) return Fail("cannot write into " + folder + ": " + std::strerror(errno));
   std::string temp;
   int err = 0;
-  cardguard::Fd file = cardguard::CreateExclusive(dir.get(), "." + name.substr(0, 200) + ".", ".part", &temp, &err);
+  cardguard::Fd file = cardguard::CreateExclusive(dir.get(), TempPrefix(name), ".part", &temp, &err);
   if (!file) return Fail("cannot write into " + folder + ": " + std::strerror(err));
   OutputFile out{file.get(), 0, rq.failWritesAfter};
 
@@ -1066,21 +1070,22 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   result.height = geo.height;
   size_t cammNext = 0;
   int64_t lastPts = -1;
-  auto writeCammUpTo = [&](double pieceT) -> bool {
+  // 0, or FFmpeg's error.
+  auto writeCammUpTo = [&](double pieceT) -> int {
     while (cammNext < camm.size() && camm[cammNext].t <= pieceT) {
       const CammSample& s = camm[cammNext];
-      if (av_new_packet(pkt.get(), static_cast<int>(s.bytes.size())) < 0) return false;
+      if (int r = av_new_packet(pkt.get(), static_cast<int>(s.bytes.size())); r < 0) return r;
       std::memcpy(pkt->data, s.bytes.data(), s.bytes.size());
       pkt->pts = pkt->dts = std::llround(s.t * kCammTimescale);
       pkt->duration = cammNext + 1 < camm.size() ? std::llround(camm[cammNext + 1].t * kCammTimescale) - pkt->pts
                                                   : std::max<int64_t>(1, std::llround((to - from - s.t) * kCammTimescale));
       pkt->stream_index = dst->index;
       pkt->flags |= AV_PKT_FLAG_KEY;
-      if (av_interleaved_write_frame(mux.get(), pkt.get()) < 0) return false;
+      if (int r = av_interleaved_write_frame(mux.get(), pkt.get()); r < 0) return r;
       ++cammNext;
       ++result.cammSamples;
     }
-    return true;
+    return 0;
   };
   auto encode = [&](AVFrame* f) -> int {
     int r = avcodec_send_frame(enc.get(), f);
@@ -1193,9 +1198,9 @@ ExportResult ExportVideo(const ExportRequest& rq) {
     if (pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
     slot.picture->pts = pts;
-    if (dst && !writeCammUpTo(t - from)) return writeError(AVERROR(ENOSPC));
+    if (dst && (ret = writeCammUpTo(t - from)) < 0) return writeError(ret);
     if ((ret = encode(slot.picture.get())) < 0) return writeError(ret);
-    if (aac && !aac->Drain(false, &error)) return writeError(AVERROR(ENOSPC));
+    if (aac && !aac->Drain(false, &error)) return abandon("cannot write " + rq.output + ": " + error);
     {
       std::lock_guard<std::mutex> lock(handMutex);
       ++taken;
@@ -1212,7 +1217,7 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   if (result.pictures == 0) return abandon("no picture of the front lies in the range");
   if ((ret = encode(nullptr)) < 0) return writeError(ret);
   if (aac && !aac->Finish(&error)) return abandon("cannot write " + rq.output + ": " + error);
-  if (dst && !writeCammUpTo(to - from + 1)) return writeError(AVERROR(ENOSPC));
+  if (dst && (ret = writeCammUpTo(to - from + 1)) < 0) return writeError(ret);
   if ((ret = av_write_trailer(mux.get())) < 0) return writeError(ret);
   avio_flush(mux->pb);
   if (mux->pb->error < 0) return writeError(mux->pb->error);

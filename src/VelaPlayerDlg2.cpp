@@ -146,6 +146,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   if (m_FileManage.GetCount() > 0) PostMessage(this, WM_USER_SORT_FILE_LIST, 0, 1);
   // Keys reach this window before any control (the list keeps Up/Down).
   qApp->installEventFilter(this);
+  m_videoExport.InstallKey();
   return TRUE;
 }
 
@@ -377,6 +378,7 @@ void CVelaPlayerDlg2::Shutdown() {
   StopConverter();
   m_magnifier.JoinThread();
   m_sections.WaitForSave();
+  m_videoExport.Stop();
   CloseMapWindow();
   DestroyEventMarkers();
   KillTimer(kTimerPosition);

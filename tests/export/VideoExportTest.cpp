@@ -598,3 +598,129 @@ TEST(ReadoutDrawing, OverlayWordsAndClockText) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- more of the picture ----------------------------------------------------------------------------
+
+TEST_F(VideoExportTest, TheMirroredRearIsTheRearTurnedAround) {
+  std::vector<uint8_t> cells[2];
+  clipexport::Box cell;
+  for (int mirrored = 0; mirrored < 2; ++mirrored) {
+    clipexport::ExportRequest rq = Request(mirrored ? "mirrored.mp4" : "plain.mp4");
+    rq.layout = Layout::kSide;
+    rq.rear = {In("ch2.mp4")};  // colour bars: a different picture at each side
+    rq.front = {In("white.mp4")};
+    rq.overlays = 0;
+    rq.to = 0.5;
+    rq.mirrorRear = mirrored;
+    const clipexport::ExportResult r = clipexport::ExportVideo(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Decoded d = Decode(rq.output, {5});
+    cell = clipexport::FitInto(clipexport::LayoutGeometry(Layout::kSide, OutputSize::k720, 320, 180).cell[1], 160, 90);
+    ASSERT_EQ(d.luma[0].size(), size_t(d.width) * d.height);
+    // One row through the bars.
+    const int y = cell.y + cell.h / 3;
+    cells[mirrored].assign(d.luma[0].begin() + size_t(y) * d.width + cell.x,
+                           d.luma[0].begin() + size_t(y) * d.width + cell.x + cell.w);
+  }
+  std::vector<uint8_t> turned(cells[0].rbegin(), cells[0].rend());
+  int far = 0, differs = 0;
+  for (size_t x = 0; x < turned.size(); ++x) {
+    far += std::abs(int(turned[x]) - int(cells[1][x])) > 24;
+    differs += std::abs(int(cells[0][x]) - int(cells[1][x])) > 24;
+  }
+  EXPECT_LT(far, int(turned.size()) / 20);
+  EXPECT_GT(differs, int(turned.size()) / 4);
+}
+
+// The painter's lines against the same texts drawn where they belong: units, heading, a missing fix.
+TEST(ReadoutPainterTest, SpeedAndHeadingInTheChosenUnit) {
+  constexpr int kW = 640, kH = 360;
+  clipexport::Telemetry tm;
+  clipexport::PieceFix fix;
+  fix.t = 1;
+  fix.lat = 35.6958;
+  fix.lon = 139.805;
+  fix.kmh = 100;
+  fix.course = 271;
+  tm.fixes.push_back(fix);
+  struct Case {
+    clipexport::Units units;
+    double t;
+    const char* text;  // what the bottom line must read
+  };
+  const Case kCases[] = {
+      {clipexport::Units::kKmh, 1.5, "100 KM/H  271\xC2\xB0 W"},
+      {clipexport::Units::kMph, 1.5, "62 MPH  271\xC2\xB0 W"},
+      {clipexport::Units::kKmh, 0.5, "-- KM/H"},  // before the first fix
+      {clipexport::Units::kMph, 9.0, "-- MPH"},   // the fix went stale
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint8_t> planes[2][3];
+    clipexport::Picture p[2];
+    for (int i = 0; i < 2; ++i) {
+      planes[i][0].assign(size_t(kW) * kH, 120);
+      planes[i][1].assign(size_t(kW / 2) * (kH / 2), 128);
+      planes[i][2].assign(size_t(kW / 2) * (kH / 2), 128);
+      p[i] = {{planes[i][0].data(), planes[i][1].data(), planes[i][2].data()}, {kW, kW / 2, kW / 2}, kW, kH};
+    }
+    clipexport::ReadoutPainter painter(tm, clipexport::kSpeed | clipexport::kHeading, c.units, kW, kH);
+    painter.Draw(p[0], c.t, clipexport::kNoClock);
+    const int s = clipexport::ReadoutScale(kH);
+    const int lineH = clipexport::LabelBox(0, 0, "0", s).h + s;
+    clipexport::DrawLabel(p[1], 2 * s, kH - 2 * s - lineH + s, c.text, s);
+    EXPECT_TRUE(planes[0][0] == planes[1][0]);
+    EXPECT_TRUE(planes[0][1] == planes[1][1]);
+  }
+}
+
+TEST_F(VideoExportTest, ADamagedFrontGivesWhatItHoldsOrAReasonAndNoStrayFile) {
+  // The movie header first, as cameras that survive a power cut write it: a cut file keeps its pictures.
+  const fs::path headFirst = out_ / "head-first.mp4";
+  const Ran remux = Shell("ffmpeg -v error -y -i " + Quote(In("front.mp4")) + " -c copy -movflags +faststart " +
+                          Quote(headFirst.string()));
+  ASSERT_EQ(remux.status, 0) << remux.err;
+  struct Case {
+    const char* name;
+    fs::path from;
+    double keep;       // share of the file kept
+    bool noiseAtHead;  // its first 4 kB overwritten
+    bool gives;        // the pictures before the cut are exported
+  };
+  const Case kCases[] = {
+      {"cut-head-first.mp4", headFirst, 0.5, false, true},
+      {"cut-head-last.mp4", In("front.mp4"), 0.5, false, false},  // no movie header left
+      {"noise.mp4", In("front.mp4"), 1.0, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path damaged = out_ / c.name;
+    fs::copy_file(c.from, damaged, fs::copy_options::overwrite_existing);
+    fs::resize_file(damaged, static_cast<uintmax_t>(fs::file_size(c.from) * c.keep));
+    if (c.noiseAtHead) {
+      std::FILE* f = std::fopen(damaged.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      for (int i = 0; i < 4096; ++i) std::fputc((i * 7919) & 0xFF, f);
+      std::fclose(f);
+    }
+    const fs::path folder = out_ / (std::string(c.name) + "-out");
+    fs::create_directories(folder);
+    clipexport::ExportRequest rq = Request("x.mp4");
+    rq.front = {damaged.string()};
+    rq.output = (folder / "x.mp4").string();
+    const clipexport::ExportResult r = clipexport::ExportVideo(rq);
+    EXPECT_EQ(r.ok, c.gives) << r.error;
+    if (c.gives) {
+      EXPECT_GT(r.pictures, 10);
+      EXPECT_LT(r.pictures, 55);
+      EXPECT_EQ(Decode(rq.output, {}).count, r.pictures);
+    } else {
+      EXPECT_FALSE(r.error.empty());
+      EXPECT_TRUE(Listing(folder).empty()) << Listing(folder).front();
+    }
+  }
+}
+
+}  // namespace

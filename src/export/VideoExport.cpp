@@ -1108,8 +1108,62 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   bool composeDone = false, stop = false;
   std::string composeError;
   const double quarter = 0.25 / fps;
+  // One camera's picture of time t into its place.
+  auto place = [&](int c, const AVFrame* f, const Picture& canvas, std::string* err) {
+    const Box cell = geo.cell[c];
+    if (!f || f->width <= 0 || f->height <= 0) {
+      DarkPlace(canvas, cell, c, scale);
+      return;
+    }
+    const Box fit = FitInto(cell, f->width, f->height);
+    sws[c].reset(sws_getCachedContext(sws[c].release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                      fit.w, fit.h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!sws[c]) {
+      *err = "cannot scale the pictures of " + std::string(CameraName(c));
+      return;
+    }
+    uint8_t* dstPlanes[4] = {canvas.plane[0] + fit.y * canvas.stride[0] + fit.x,
+                             canvas.plane[1] + fit.y / 2 * canvas.stride[1] + fit.x / 2,
+                             canvas.plane[2] + fit.y / 2 * canvas.stride[2] + fit.x / 2, nullptr};
+    const int dstStrides[4] = {canvas.stride[0], canvas.stride[1], canvas.stride[2], 0};
+    sws_scale(sws[c].get(), f->data, f->linesize, 0, f->height, dstPlanes, dstStrides);
+    if (rq.layout != Layout::kPip || c == 0) Letterbox(canvas, cell, fit);
+    if (c == 1 && rq.mirrorRear) Mirror(canvas, fit);
+  };
+
   std::thread composer([&] {
     std::string err;
+    // The other cameras are decoded and scaled beside the front, each on a thread of its own: their
+    // places never overlap (even edges, so not even their chroma does). In picture in picture the
+    // rear lies on the front's place and goes after it.
+    struct Helper {
+      std::thread thread;
+      std::mutex mutex;
+      std::condition_variable cond;
+      int64_t asked = 0, done = 0;
+      bool quit = false;
+      double t = 0;
+      Picture canvas;
+      std::string err;
+    };
+    std::unique_ptr<Helper> helpers[4];
+    const bool apart = rq.layout != Layout::kPip;
+    for (int c = 1; apart && c < geo.cameras; ++c) {
+      helpers[c] = std::make_unique<Helper>();
+      Helper* h = helpers[c].get();
+      h->thread = std::thread([&, c, h] {
+        std::unique_lock<std::mutex> lock(h->mutex);
+        while (true) {
+          h->cond.wait(lock, [h] { return h->quit || h->asked > h->done; });
+          if (h->quit) return;
+          lock.unlock();
+          if (h->err.empty()) place(c, cams[c].At(h->t, &h->err), h->canvas, &h->err);
+          lock.lock();
+          ++h->done;
+          h->cond.notify_all();
+        }
+      });
+    }
     while (true) {
       {
         std::unique_lock<std::mutex> lock(handMutex);
@@ -1131,27 +1185,23 @@ ExportResult ExportVideo(const ExportRequest& rq) {
                            {picture->linesize[0], picture->linesize[1], picture->linesize[2]},
                            geo.width,
                            geo.height};
-      for (int c = 0; c < geo.cameras && err.empty(); ++c) {
-        const AVFrame* f = c == 0 ? front : cams[c].At(t, &err);
-        const Box cell = geo.cell[c];
-        if (!f || f->width <= 0 || f->height <= 0) {
-          DarkPlace(canvas, cell, c, scale);
-          continue;
+      for (int c = 1; c < geo.cameras; ++c) {
+        if (!helpers[c]) continue;
+        std::lock_guard<std::mutex> lock(helpers[c]->mutex);
+        helpers[c]->t = t;
+        helpers[c]->canvas = canvas;
+        ++helpers[c]->asked;
+        helpers[c]->cond.notify_all();
+      }
+      place(0, front, canvas, &err);
+      for (int c = 1; c < geo.cameras; ++c) {
+        if (helpers[c]) {
+          std::unique_lock<std::mutex> lock(helpers[c]->mutex);
+          helpers[c]->cond.wait(lock, [&] { return helpers[c]->done == helpers[c]->asked; });
+          if (err.empty()) err = helpers[c]->err;
+        } else if (err.empty()) {
+          place(c, cams[c].At(t, &err), canvas, &err);
         }
-        const Box fit = FitInto(cell, f->width, f->height);
-        sws[c].reset(sws_getCachedContext(sws[c].release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                          fit.w, fit.h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!sws[c]) {
-          err = "cannot scale the pictures of " + std::string(CameraName(c));
-          break;
-        }
-        uint8_t* dstPlanes[4] = {canvas.plane[0] + fit.y * canvas.stride[0] + fit.x,
-                                 canvas.plane[1] + fit.y / 2 * canvas.stride[1] + fit.x / 2,
-                                 canvas.plane[2] + fit.y / 2 * canvas.stride[2] + fit.x / 2, nullptr};
-        const int dstStrides[4] = {canvas.stride[0], canvas.stride[1], canvas.stride[2], 0};
-        sws_scale(sws[c].get(), f->data, f->linesize, 0, f->height, dstPlanes, dstStrides);
-        if (rq.layout != Layout::kPip || c == 0) Letterbox(canvas, cell, fit);
-        if (c == 1 && rq.mirrorRear) Mirror(canvas, fit);
       }
       if (!err.empty()) break;
       int64_t clockMs = kNoClock;
@@ -1162,6 +1212,15 @@ ExportResult ExportVideo(const ExportRequest& rq) {
       std::lock_guard<std::mutex> lock(handMutex);
       ++made;
       handCond.notify_all();
+    }
+    for (auto& h : helpers) {
+      if (!h) continue;
+      {
+        std::lock_guard<std::mutex> lock(h->mutex);
+        h->quit = true;
+        h->cond.notify_all();
+      }
+      h->thread.join();
     }
     std::lock_guard<std::mutex> lock(handMutex);
     composeError = err;

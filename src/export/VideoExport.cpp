@@ -739,6 +739,9 @@ Geometry LayoutGeometry(Layout layout, OutputSize size, int fw, int fh) {
       g.cell[2] = {0, ch, cw, ch};
       g.cell[1] = {cw, ch, cw, ch};
       g.cell[3] = {2 * cw, ch, cw, ch};
+      g.blanks = 2;
+      g.blank[0] = {0, 0, cw, ch};
+      g.blank[1] = {2 * cw, 0, cw, ch};
       break;
   }
   return g;
@@ -1194,6 +1197,7 @@ ExportResult ExportVideo(const ExportRequest& rq) {
         helpers[c]->cond.notify_all();
       }
       place(0, front, canvas, &err);
+      for (int b = 0; b < geo.blanks; ++b) FillBox(canvas, geo.blank[b], kBlack);
       for (int c = 1; c < geo.cameras; ++c) {
         if (helpers[c]) {
           std::unique_lock<std::mutex> lock(helpers[c]->mutex);

@@ -47,6 +47,8 @@ struct Geometry {
   int width = 0, height = 0;
   int cameras = 1;  // cells used
   Box cell[4];
+  int blanks = 0;  // places no camera covers (the cross's top corners), black
+  Box blank[2];
 };
 Geometry LayoutGeometry(Layout layout, OutputSize size, int frontWidth, int frontHeight);
 // The part of a cell a w x h picture fills, keeping its shape, centred, even.

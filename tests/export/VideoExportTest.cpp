@@ -78,6 +78,7 @@ bool HaveProgram(const char* name) { return Shell(std::string("command -v ") + n
 struct Decoded {
   int width = 0, height = 0;
   std::vector<std::vector<uint8_t>> luma;  // only the pictures asked for are kept
+  std::vector<std::vector<uint8_t>> u;     // their first chroma plane (4:2:0)
   int count = 0;
 };
 
@@ -97,6 +98,7 @@ Decoded Decode(const std::string& path, const std::vector<int>& keep) {
   d.width = dec->width;
   d.height = dec->height;
   d.luma.resize(keep.size());
+  d.u.resize(keep.size());
   AVPacket* pkt = av_packet_alloc();
   AVFrame* f = av_frame_alloc();
   auto take = [&]() {
@@ -106,6 +108,9 @@ Decoded Decode(const std::string& path, const std::vector<int>& keep) {
           d.luma[i].resize(size_t(f->width) * f->height);
           for (int y = 0; y < f->height; ++y)
             std::copy_n(f->data[0] + y * f->linesize[0], f->width, d.luma[i].data() + size_t(y) * f->width);
+          d.u[i].resize(size_t(f->width / 2) * (f->height / 2));
+          for (int y = 0; y < f->height / 2; ++y)
+            std::copy_n(f->data[1] + y * f->linesize[1], f->width / 2, d.u[i].data() + size_t(y) * (f->width / 2));
         }
       ++d.count;
       av_frame_unref(f);
@@ -188,6 +193,7 @@ TEST_F(VideoExportTest, EachLayoutGivesItsSizeAndThePiecesPictures) {
     OutputSize size;
     double from, to;
     int width, height;  // for a 320 x 180 front
+    int blanks = 0;     // places no camera covers
   };
   const Case kCases[] = {
       {Layout::kFront, OutputSize::k720, 0, -1, 1280, 720},
@@ -195,7 +201,7 @@ TEST_F(VideoExportTest, EachLayoutGivesItsSizeAndThePiecesPictures) {
       {Layout::kSide, OutputSize::k720, 0, 1, 1280, 360},
       {Layout::kStack, OutputSize::k720, 1, -1, 640, 720},
       {Layout::kGrid, OutputSize::kSource, 0.25, 1.75, 640, 360},
-      {Layout::kCross, OutputSize::k720, 0, 1, 1278, 480},
+      {Layout::kCross, OutputSize::k720, 0, 1, 1278, 480, 2},
       {Layout::kSide, OutputSize::kSource, 0, 1, 640, 180},
   };
   for (const Case& c : kCases) {
@@ -211,9 +217,18 @@ TEST_F(VideoExportTest, EachLayoutGivesItsSizeAndThePiecesPictures) {
     rq.replace = true;
     const clipexport::ExportResult r = clipexport::ExportVideo(rq);
     ASSERT_TRUE(r.ok) << r.error;
-    const Decoded d = Decode(rq.output, {});
+    const Decoded d = Decode(rq.output, {3});
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
+    // Where no camera goes (the cross's top corners) the picture is black, not left as it was.
+    const clipexport::Geometry g = clipexport::LayoutGeometry(c.layout, c.size, 320, 180);
+    ASSERT_EQ(g.blanks, c.blanks);
+    ASSERT_EQ(d.u[0].size(), size_t(d.width / 2) * (d.height / 2));
+    for (int b = 0; b < g.blanks; ++b) {
+      const int x = g.blank[b].x + g.blank[b].w / 2, y = g.blank[b].y + g.blank[b].h / 2;
+      EXPECT_LE(d.luma[0][size_t(y) * d.width + x], 24) << b;
+      EXPECT_NEAR(d.u[0][size_t(y / 2) * (d.width / 2) + x / 2], 128, 6) << b;
+    }
     const double seconds = (c.to < 0 ? 2.0 : c.to) - c.from;
     EXPECT_NEAR(d.count, seconds * 30, 1.0);
     EXPECT_EQ(r.pictures, d.count);

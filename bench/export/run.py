@@ -47,14 +47,14 @@ def make(name, source, audio=False):
 
 
 def timed(cmd):
-    """Wall seconds and peak resident kilobytes of one run."""
+    """Wall seconds, peak resident kilobytes and CPU seconds (user + system) of one run."""
     fd, report = tempfile.mkstemp()
     os.close(fd)
     try:
-        subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", report] + cmd, check=True,
+        subprocess.run(["/usr/bin/time", "-f", "%e %M %U %S", "-o", report] + cmd, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall, rss = open(report).read().split()[-2:]
-        return float(wall), int(rss)
+        wall, rss, user, system = open(report).read().split()[-4:]
+        return float(wall), int(rss), float(user) + float(system)
     finally:
         os.unlink(report)
 
@@ -81,11 +81,14 @@ def ffmpeg_cmd(inputs, graph, out, audio):
 
 def report(name, ours, theirs):
     def line(label, runs):
-        walls = [w for w, _ in runs]
-        rss = max(r for _, r in runs)
+        walls = [w for w, _, _ in runs]
+        cpus = [c for _, _, c in runs]
+        rss = max(r for _, r, _ in runs)
         med = statistics.median(walls)
+        # CPU seconds say what the work costs on a machine others share; wall time what it takes.
         print(f"  {label:8s} wall median {med:7.2f} s  (range {min(walls):.2f}-{max(walls):.2f})  "
-              f"{SECONDS / med:5.2f}x real time  peak RSS {rss / 1024:7.1f} MiB")
+              f"{SECONDS / med:5.2f}x real time  CPU median {statistics.median(cpus):7.2f} s  "
+              f"peak RSS {rss / 1024:7.1f} MiB")
         return med
     print(f"{name}: {RUNS} runs, {SECONDS} s, {THREADS} threads, libx264 {PRESET} crf {CRF}")
     a = line("ours", ours)

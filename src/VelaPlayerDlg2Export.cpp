@@ -51,15 +51,16 @@ QString ColourName(CThemeDialog* d, const char* key, const char* fallback) {
 // The form controls in the theme's colours (the theme draws only buttons and texts).
 void StyleLike(CThemeDialog* d, QWidget* form) {
   const QString back = ColourName(d, "Dlg(Back)", "#1e2026"), font = ColourName(d, "Dlg(Font)", "#e4e6ec");
-  form->setStyleSheet(QStringLiteral("QWidget { color: %2; background: transparent; }"
-                                     "QComboBox, QLineEdit, QPushButton { background: %1; border: 1px solid %2;"
-                                     " padding: 2px 6px; }"
-                                     "QComboBox QAbstractItemView { background: %1; color: %2; }"
-                                     "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid %2; background: %1; }"
-                                     "QCheckBox::indicator:checked { background: #d07828; }"
-                                     "QProgressBar { border: 1px solid %2; background: %1; text-align: center; }"
-                                     "QProgressBar::chunk { background: #d07828; }")
-                          .arg(back, font));
+  form->setStyleSheet(
+      QStringLiteral("QWidget { color: %2; background: transparent; }"
+                     "QComboBox, QLineEdit, QPushButton { background: %1; border: 1px solid %2;"
+                     " padding: 2px 6px; }"
+                     "QComboBox QAbstractItemView { background: %1; color: %2; }"
+                     "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid %2; background: %1; }"
+                     "QCheckBox::indicator:checked { background: #d07828; }"
+                     "QProgressBar { border: 1px solid %2; background: %1; text-align: center; }"
+                     "QProgressBar::chunk { background: #d07828; }")
+          .arg(back, font));
 }
 
 }  // namespace
@@ -115,8 +116,9 @@ class CExportVideoDlg : public CThemeDialog {
     addRow(tr("Speed unit"), m_units);
     grid->addWidget(new QLabel(tr("Read-outs"), form), row, 0);
     const std::pair<QString, unsigned> readouts[] = {
-        {tr("Clock"), clipexport::kClock},     {tr("Speed"), clipexport::kSpeed},   {tr("Position"), clipexport::kPosition},
-        {tr("Heading"), clipexport::kHeading}, {tr("G-force"), clipexport::kGForce}, {tr("Events"), clipexport::kEvents},
+        {tr("Clock"), clipexport::kClock},       {tr("Speed"), clipexport::kSpeed},
+        {tr("Position"), clipexport::kPosition}, {tr("Heading"), clipexport::kHeading},
+        {tr("G-force"), clipexport::kGForce},    {tr("Events"), clipexport::kEvents},
         {tr("Track map"), clipexport::kMap}};
     int i = 0;
     for (const auto& [text, bit] : readouts) {
@@ -138,7 +140,8 @@ class CExportVideoDlg : public CThemeDialog {
     // The theme's buttons carry their own captions; ours say what they do here.
     m_export = AddThemeButton(kIdExport, QRect(150, 310, 110, 30), tr("Export"), QStringLiteral("BtnYes"));
     m_export->SetCaption(tr("Export"));
-    AddThemeButton(kIdCancel, QRect(300, 310, 110, 30), tr("Cancel"), QStringLiteral("BtnNo"))->SetCaption(tr("Cancel"));
+    AddThemeButton(kIdCancel, QRect(300, 310, 110, 30), tr("Cancel"), QStringLiteral("BtnNo"))
+        ->SetCaption(tr("Cancel"));
   }
 
   // The choices onto a request that names the inputs and the piece.
@@ -171,7 +174,8 @@ class CExportVideoDlg : public CThemeDialog {
  private:
   void Browse() {
     // The file dialog asks before an existing file is chosen: that answer is the user's agreement.
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Export video"), m_file->text(), tr("MP4 files (*.mp4)"));
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, tr("Export video"), m_file->text(), tr("MP4 files (*.mp4)"));
     if (chosen.isEmpty()) return;
     m_file->setText(chosen.endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive) ? chosen : chosen + ".mp4");
     m_replaceAgreed = QFileInfo::exists(m_file->text());
@@ -215,8 +219,9 @@ class CExportProgressDlg : public CThemeDialog {
   }
   void Show(double share, double secondsLeft) {
     m_bar->setValue(int(share * 1000));
-    m_text->setText(secondsLeft >= 0 ? tr("%1 % done, about %2 s left").arg(int(share * 100)).arg(int(secondsLeft + 0.5))
-                                     : tr("%1 % done").arg(int(share * 100)));
+    m_text->setText(secondsLeft >= 0
+                        ? tr("%1 % done, about %2 s left").arg(int(share * 100)).arg(int(secondsLeft + 0.5))
+                        : tr("%1 % done").arg(int(share * 100)));
   }
   CThemeButton* CancelButton() const { return m_cancel; }
   double Share() const { return m_bar->value() / 1000.0; }
@@ -270,7 +275,7 @@ void CVideoExport::OpenDialog() {
   const std::string base = QFile::encodeName(folder).toStdString() + '/' + name;
   std::string proposed = base;
   for (int n = 2; n < 1000 && (QFileInfo::exists(QFile::decodeName(proposed.c_str())) ||
-                                QFileInfo::exists(QFile::decodeName(clipexport::GpxNameFor(proposed).c_str())));
+                               QFileInfo::exists(QFile::decodeName(clipexport::GpxNameFor(proposed).c_str())));
        ++n)
     proposed = clipexport::NumberedName(base, n);
   m_dlg.HidePopupLists();
@@ -308,7 +313,8 @@ bool CVideoExport::Start(clipexport::ExportRequest request) {
   };
   m_thread = std::thread([this, request = std::move(request)] {
     const clipexport::ExportResult result = clipexport::ExportVideo(request);
-    QMetaObject::invokeMethod(&m_dlg, [this, result] { OnFinished(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_dlg, [this, result] { OnFinished(result); }, Qt::QueuedConnection);
   });
   return true;
 }

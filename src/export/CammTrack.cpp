@@ -103,7 +103,8 @@ std::vector<CammSample> BuildCammSamples(const Telemetry& telemetry, double from
     const double t = std::min(tf, tg);
     // One sample a tick: records that fall on the same tick share it.
     const int64_t tick = std::llround((t - from) * kCammTimescale);
-    if (out.empty() || std::llround(out.back().t * kCammTimescale) != tick) out.push_back({tick / double(kCammTimescale), {}});
+    if (out.empty() || std::llround(out.back().t * kCammTimescale) != tick)
+      out.push_back({tick / double(kCammTimescale), {}});
     std::vector<uint8_t>& bytes = out.back().bytes;
     if (tf <= tg) {
       const PieceFix& x = f[i++];
@@ -135,7 +136,8 @@ bool BuildPieceGpx(const Telemetry& telemetry, double from, double to, const std
     utc.push_back(f.clockUtc && f.clockMs != kNoClock ? f.clockMs : gpsexport::kNoUtc);
   }
   if (records.empty()) return false;
-  *out = gpsexport::Document(gpsexport::Format::Gpx, name, records.data(), static_cast<int>(records.size()), utc.data());
+  *out =
+      gpsexport::Document(gpsexport::Format::Gpx, name, records.data(), static_cast<int>(records.size()), utc.data());
   return true;
 }
 
@@ -160,7 +162,8 @@ bool MarkCammTrack(int fd) {
     char name[sizeof kOld - 1];
     if (Child(fd, mdia, mdiaEnd, "hdlr", &hdlr, &hdlrEnd) && hdlr + 24 + sizeof name <= hdlrEnd &&
         ReadAt(fd, hdlr + 24, name, sizeof name) && std::memcmp(name, kOld, sizeof name) == 0)
-      if (::pwrite(fd, kNew, sizeof name, static_cast<off_t>(hdlr + 24)) != static_cast<ssize_t>(sizeof name)) return false;
+      if (::pwrite(fd, kNew, sizeof name, static_cast<off_t>(hdlr + 24)) != static_cast<ssize_t>(sizeof name))
+        return false;
   }
   return marked;
 }

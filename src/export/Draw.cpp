@@ -155,10 +155,8 @@ void DrawText(const Picture& p, int x, int y, std::string_view text, int scale, 
         for (int col = 0; col < kGlyphWidth; ++col) {
           if (!(rows[r] >> (kGlyphWidth - 1 - col) & 1)) continue;
           const int px = cx + col * scale, py = y + e + r * scale;
-          if (pass == 0)
-            FillLuma(p, px - e, py - e, scale + 2 * e, scale + 2 * e, edge.y);
-          else
-            FillLuma(p, px, py, scale, scale, ink.y);
+          if (pass == 0) FillLuma(p, px - e, py - e, scale + 2 * e, scale + 2 * e, edge.y);
+          else FillLuma(p, px, py, scale, scale, ink.y);
         }
       cx += kGlyphAdvance * scale;
     }
@@ -175,8 +173,10 @@ void DrawText(const Picture& p, int x, int y, std::string_view text, int scale, 
           Box b{cx + col * scale, y + e + r * scale, scale, scale};
           if (!Clip(p, &b)) continue;
           for (int cy = b.y / 2; cy < (b.y + b.h + 1) / 2; ++cy) {
-            std::fill(p.plane[1] + cy * p.stride[1] + b.x / 2, p.plane[1] + cy * p.stride[1] + (b.x + b.w + 1) / 2, ink.u);
-            std::fill(p.plane[2] + cy * p.stride[2] + b.x / 2, p.plane[2] + cy * p.stride[2] + (b.x + b.w + 1) / 2, ink.v);
+            std::fill(p.plane[1] + cy * p.stride[1] + b.x / 2, p.plane[1] + cy * p.stride[1] + (b.x + b.w + 1) / 2,
+                      ink.u);
+            std::fill(p.plane[2] + cy * p.stride[2] + b.x / 2, p.plane[2] + cy * p.stride[2] + (b.x + b.w + 1) / 2,
+                      ink.v);
           }
         }
       cx += kGlyphAdvance * scale;

@@ -58,8 +58,8 @@ std::optional<unsigned> ParseOverlays(const std::string& list) {
   static const struct {
     const char* word;
     unsigned bit;
-  } kWords[] = {{"clock", kClock},     {"speed", kSpeed}, {"position", kPosition}, {"heading", kHeading},
-                {"g", kGForce},        {"events", kEvents}, {"map", kMap}};
+  } kWords[] = {{"clock", kClock},   {"speed", kSpeed}, {"position", kPosition}, {"heading", kHeading}, {"g", kGForce},
+                {"events", kEvents}, {"map", kMap}};
   unsigned bits = 0;
   size_t at = 0;
   while (at <= list.size()) {
@@ -181,7 +181,11 @@ void ClockTextOrigin(int width, int height, int* x, int* y) {
 }
 
 ReadoutPainter::ReadoutPainter(const Telemetry& telemetry, unsigned overlays, Units units, int width, int height)
-    : telemetry_(telemetry), overlays_(overlays), units_(units), width_(width), height_(height),
+    : telemetry_(telemetry),
+      overlays_(overlays),
+      units_(units),
+      width_(width),
+      height_(height),
       scale_(ReadoutScale(height)) {
   if (!(overlays_ & kMap) || telemetry_.fixes.empty()) return;
   const int side = std::max(32, height_ / 4) & ~1;

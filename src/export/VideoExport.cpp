@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -457,10 +457,8 @@ class AacWriter : public AudioSink {
     if (!enc_) return false;
     enc_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     enc_->sample_rate = source->sample_rate > 0 && source->sample_rate <= 192000 ? source->sample_rate : 48000;
-    if (source->ch_layout.nb_channels >= 2)
-      av_channel_layout_default(&enc_->ch_layout, 2);
-    else
-      av_channel_layout_default(&enc_->ch_layout, 1);
+    if (source->ch_layout.nb_channels >= 2) av_channel_layout_default(&enc_->ch_layout, 2);
+    else av_channel_layout_default(&enc_->ch_layout, 1);
     enc_->bit_rate = enc_->ch_layout.nb_channels * 64000;
     enc_->time_base = {1, enc_->sample_rate};
     if (mux_->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -490,8 +488,9 @@ class AacWriter : public AudioSink {
     if (!swr_ || in->format != inFormat_ || in->sample_rate != inRate_ ||
         av_channel_layout_compare(&in->ch_layout, &inLayout_) != 0) {
       SwrContext* raw = nullptr;
-      if (swr_alloc_set_opts2(&raw, &enc_->ch_layout, enc_->sample_fmt, enc_->sample_rate, const_cast<AVChannelLayout*>(&in->ch_layout),
-                              static_cast<AVSampleFormat>(in->format), in->sample_rate, 0, nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&raw, &enc_->ch_layout, enc_->sample_fmt, enc_->sample_rate,
+                              const_cast<AVChannelLayout*>(&in->ch_layout), static_cast<AVSampleFormat>(in->format),
+                              in->sample_rate, 0, nullptr) < 0 ||
           swr_init(raw) < 0) {
         swr_free(&raw);
         return true;  // a sound we cannot convert is left out
@@ -509,11 +508,13 @@ class AacWriter : public AudioSink {
     if (room > scratchSamples_) {
       if (scratch_) av_freep(&scratch_[0]);
       av_freep(&scratch_);
-      if (av_samples_alloc_array_and_samples(&scratch_, nullptr, enc_->ch_layout.nb_channels, room, enc_->sample_fmt, 0) < 0)
+      if (av_samples_alloc_array_and_samples(&scratch_, nullptr, enc_->ch_layout.nb_channels, room, enc_->sample_fmt,
+                                             0) < 0)
         return false;
       scratchSamples_ = room;
     }
-    const int n = swr_convert(swr_.get(), scratch_, room, const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+    const int n =
+        swr_convert(swr_.get(), scratch_, room, const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
     if (n <= 0) return true;
     int skip = t < from_ ? static_cast<int>(std::lround((from_ - t) * enc_->sample_rate)) : 0;
     int take = static_cast<int>(std::lround((std::min(end, to_) - std::max(t, from_)) * enc_->sample_rate));
@@ -603,20 +604,24 @@ ExportResult Fail(std::string what) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Makes the picture's place in a cell black where the camera's picture does not reach.
 void Letterbox(const Picture& p, Box cell, Box fit) {
   if (fit.y > cell.y) FillBox(p, {cell.x, cell.y, cell.w, fit.y - cell.y}, kBlack);
-  if (fit.y + fit.h < cell.y + cell.h) FillBox(p, {cell.x, fit.y + fit.h, cell.w, cell.y + cell.h - fit.y - fit.h}, kBlack);
+  if (fit.y + fit.h < cell.y + cell.h)
+    FillBox(p, {cell.x, fit.y + fit.h, cell.w, cell.y + cell.h - fit.y - fit.h}, kBlack);
   if (fit.x > cell.x) FillBox(p, {cell.x, fit.y, fit.x - cell.x, fit.h}, kBlack);
-  if (fit.x + fit.w < cell.x + cell.w) FillBox(p, {fit.x + fit.w, fit.y, cell.x + cell.w - fit.x - fit.w, fit.h}, kBlack);
+  if (fit.x + fit.w < cell.x + cell.w)
+    FillBox(p, {fit.x + fit.w, fit.y, cell.x + cell.w - fit.x - fit.w, fit.h}, kBlack);
 }
 
 void Mirror(const Picture& p, Box b) {
-  for (int y = b.y; y < b.y + b.h; ++y) std::reverse(p.plane[0] + y * p.stride[0] + b.x, p.plane[0] + y * p.stride[0] + b.x + b.w);
+  for (int y = b.y; y < b.y + b.h; ++y)
+    std::reverse(p.plane[0] + y * p.stride[0] + b.x, p.plane[0] + y * p.stride[0] + b.x + b.w);
   for (int c = 1; c <= 2; ++c)
     for (int y = b.y / 2; y < (b.y + b.h) / 2; ++y)
       std::reverse(p.plane[c] + y * p.stride[c] + b.x / 2, p.plane[c] + y * p.stride[c] + (b.x + b.w) / 2);
@@ -918,7 +923,8 @@ ExportResult ExportVideo(const ExportRequest& rq) {
 
   const FileInfo& first = tl.cams[0].front();
   const Geometry geo = LayoutGeometry(rq.layout, rq.size, first.width, first.height);
-  AVRational rate = first.rate.num > 0 && first.rate.den > 0 && av_q2d(first.rate) <= 240 ? first.rate : AVRational{30, 1};
+  AVRational rate =
+      first.rate.num > 0 && first.rate.den > 0 && av_q2d(first.rate) <= 240 ? first.rate : AVRational{30, 1};
   const double fps = av_q2d(rate);
 
   // The records of the piece, read once.
@@ -978,7 +984,8 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   const EncoderChoice choice = EncoderFor(rq.quality);
   av_opt_set(enc->priv_data, "preset", choice.preset, 0);
   av_opt_set_double(enc->priv_data, "crf", choice.crf, 0);
-  if ((ret = avcodec_open2(enc.get(), x264, nullptr)) < 0) return abandon("cannot start the H.264 encoder: " + AvErrorText(ret));
+  if ((ret = avcodec_open2(enc.get(), x264, nullptr)) < 0)
+    return abandon("cannot start the H.264 encoder: " + AvErrorText(ret));
   AVStream* vst = avformat_new_stream(mux.get(), nullptr);
   if (!vst || avcodec_parameters_from_context(vst->codecpar, enc.get()) < 0) return abandon("out of memory");
   vst->time_base = enc->time_base;
@@ -1080,8 +1087,9 @@ ExportResult ExportVideo(const ExportRequest& rq) {
       if (int r = av_new_packet(pkt.get(), static_cast<int>(s.bytes.size())); r < 0) return r;
       std::memcpy(pkt->data, s.bytes.data(), s.bytes.size());
       pkt->pts = pkt->dts = std::llround(s.t * kCammTimescale);
-      pkt->duration = cammNext + 1 < camm.size() ? std::llround(camm[cammNext + 1].t * kCammTimescale) - pkt->pts
-                                                  : std::max<int64_t>(1, std::llround((to - from - s.t) * kCammTimescale));
+      pkt->duration = cammNext + 1 < camm.size()
+                          ? std::llround(camm[cammNext + 1].t * kCammTimescale) - pkt->pts
+                          : std::max<int64_t>(1, std::llround((to - from - s.t) * kCammTimescale));
       pkt->stream_index = dst->index;
       pkt->flags |= AV_PKT_FLAG_KEY;
       if (int r = av_interleaved_write_frame(mux.get(), pkt.get()); r < 0) return r;

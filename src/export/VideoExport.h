@@ -27,9 +27,9 @@ enum class Layout { kFront, kPip, kSide, kStack, kGrid, kCross };
 enum class OutputSize { k1080, k720, kSource };
 enum class Quality { kFast, kBalanced, kSmall };
 
-std::optional<Layout> ParseLayout(std::string_view word);  // front|pip|side|stack|grid|cross
+std::optional<Layout> ParseLayout(std::string_view word);          // front|pip|side|stack|grid|cross
 std::optional<OutputSize> ParseOutputSize(std::string_view word);  // 1080|720|source
-std::optional<Quality> ParseQuality(std::string_view word);  // fast|balanced|small
+std::optional<Quality> ParseQuality(std::string_view word);        // fast|balanced|small
 const char* LayoutName(Layout layout);
 
 // libx264's preset and constant rate factor of a quality.
@@ -66,8 +66,8 @@ struct ExportProgress {
 struct ExportRequest {
   std::vector<std::string> front;  // one timeline, file after file
   std::vector<std::string> rear, ch2, ch3;
-  double from = 0;   // seconds of the timeline
-  double to = -1;    // negative: its end
+  double from = 0;  // seconds of the timeline
+  double to = -1;   // negative: its end
   Layout layout = Layout::kFront;
   OutputSize size = OutputSize::k1080;
   Quality quality = Quality::kBalanced;

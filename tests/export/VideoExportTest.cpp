@@ -26,10 +26,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "cameras/Track.h"
 #include "export/CammTrack.h"
 #include "export/Draw.h"
 #include "export/Readouts.h"
-#include "cameras/Track.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ Decoded Decode(const std::string& path, const std::vector<int>& keep) {
   const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const AVCodec* codec = v >= 0 ? avcodec_find_decoder(ic->streams[v]->codecpar->codec_id) : nullptr;
   AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!dec || avcodec_parameters_to_context(dec, ic->streams[v]->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0) {
+  if (!dec || avcodec_parameters_to_context(dec, ic->streams[v]->codecpar) < 0 ||
+      avcodec_open2(dec, codec, nullptr) < 0) {
     avcodec_free_context(&dec);
     avformat_close_input(&ic);
     return d;
@@ -140,11 +141,16 @@ class VideoExportTest : public ::testing::Test {
     // cameras, and a white one (the brightest footage) with the camera's clock as its creation time.
     const std::string d = dir_->string();
     const char* kMake[] = {
-        "testsrc=size=320x180:rate=30:duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:a aac", "front.mp4",
-        "testsrc2=size=160x120:rate=30:duration=2", "rear.mp4",
-        "smptebars=size=160x90:rate=30:duration=2", "ch2.mp4",
-        "rgbtestsrc=size=160x90:rate=30:duration=2", "ch3.mp4",
-        "color=white:size=320x180:rate=30:duration=2 -metadata creation_time=2024-05-01T10:18:20Z", "white.mp4",
+        "testsrc=size=320x180:rate=30:duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:a aac",
+        "front.mp4",
+        "testsrc2=size=160x120:rate=30:duration=2",
+        "rear.mp4",
+        "smptebars=size=160x90:rate=30:duration=2",
+        "ch2.mp4",
+        "rgbtestsrc=size=160x90:rate=30:duration=2",
+        "ch3.mp4",
+        "color=white:size=320x180:rate=30:duration=2 -metadata creation_time=2024-05-01T10:18:20Z",
+        "white.mp4",
     };
     for (size_t i = 0; i < std::size(kMake); i += 2) {
       const Ran r = Shell("ffmpeg -v error -y -f lavfi -i " + std::string(kMake[i]) +
@@ -519,10 +525,8 @@ TEST_F(VideoExportTest, BadCommandLinesSayWhatIsWrong) {
   fs::path locked = out_ / "locked";
   fs::create_directories(locked);
   bool lockedWorks = false;
-  if (::geteuid() == 0)
-    lockedWorks = ::mount("tmpfs", locked.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-  else
-    lockedWorks = ::chmod(locked.c_str(), 0500) == 0;
+  if (::geteuid() == 0) lockedWorks = ::mount("tmpfs", locked.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+  else lockedWorks = ::chmod(locked.c_str(), 0500) == 0;
   struct Case {
     std::string args;
     const char* message;
@@ -570,7 +574,8 @@ TEST_F(VideoExportTest, TheCommandReportsProgressAndItsResult) {
     at = end == std::string::npos ? r.err.size() : end + 1;
   }
   // An existing file is replaced only when asked.
-  const Ran again = Shell(std::string(OVRANO_BIN) + " export --quality fast -o " + Quote(out) + " " + Quote(In("front.mp4")));
+  const Ran again =
+      Shell(std::string(OVRANO_BIN) + " export --quality fast -o " + Quote(out) + " " + Quote(In("front.mp4")));
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
 }
@@ -584,7 +589,8 @@ TEST(ReadoutDrawing, EveryCharacterTheReadoutsUseHasItsOwnDots) {
     SCOPED_TRACE(std::string(1, used[i]));
     EXPECT_NE(clipexport::GlyphRows(used[i]), unknown);
     for (size_t j = 0; j < i; ++j)
-      EXPECT_NE(std::memcmp(clipexport::GlyphRows(used[i]), clipexport::GlyphRows(used[j]), clipexport::kGlyphHeight), 0)
+      EXPECT_NE(std::memcmp(clipexport::GlyphRows(used[i]), clipexport::GlyphRows(used[j]), clipexport::kGlyphHeight),
+                0)
           << "same dots as " << used[j];
   }
   EXPECT_EQ(clipexport::GlyphRows('k'), clipexport::GlyphRows('K'));
@@ -594,8 +600,9 @@ TEST(ReadoutDrawing, EveryCharacterTheReadoutsUseHasItsOwnDots) {
 TEST(ReadoutDrawing, OverlayWordsAndClockText) {
   EXPECT_EQ(clipexport::ParseOverlays("clock,speed"), clipexport::kClock | clipexport::kSpeed);
   EXPECT_EQ(clipexport::ParseOverlays("none"), 0u);
-  EXPECT_EQ(clipexport::ParseOverlays("map,g,events,heading,position"),
-            clipexport::kMap | clipexport::kGForce | clipexport::kEvents | clipexport::kHeading | clipexport::kPosition);
+  EXPECT_EQ(clipexport::ParseOverlays("map,g,events,heading,position"), clipexport::kMap | clipexport::kGForce |
+                                                                            clipexport::kEvents | clipexport::kHeading |
+                                                                            clipexport::kPosition);
   EXPECT_FALSE(clipexport::ParseOverlays("clock,,speed"));
   EXPECT_FALSE(clipexport::ParseOverlays("Clock"));
   struct Case {

@@ -147,6 +147,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   if (!last.empty()) m_index.StartSoon();
   // Keys reach this window before any control (the list keeps Up/Down).
   qApp->installEventFilter(this);
+  m_videoExport.InstallKey();
   return TRUE;
 }
 
@@ -379,6 +380,7 @@ void CVelaPlayerDlg2::Shutdown() {
   StopConverter();
   m_magnifier.JoinThread();
   m_sections.WaitForSave();
+  m_videoExport.Stop();
   CloseMapWindow();
   DestroyEventMarkers();
   KillTimer(kTimerPosition);

@@ -39,6 +39,7 @@
 #include "VelaPlayerDlg2Converter.h"
 #include "VelaPlayerDlg2Gps.h"
 #include "VelaPlayerDlg2Index.h"
+#include "VelaPlayerDlg2Export.h"
 #include "VelaPlayerDlg2Section.h"
 #include "VelaPlayerDlg2Telemetry.h"
 #include "ffplay/GpsFixMessage.h"
@@ -303,6 +304,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   void OnSectionSaved(int saved, int failed, QString firstError);
   section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
   const CClipSections& Sections() const { return m_sections; }  // read-outs: the marks, a save running
+  CVideoExport& VideoExport() { return m_videoExport; }         // the export dialog and its run
 
   // =============================================================================================
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
@@ -457,12 +459,14 @@ class CVelaPlayerDlg2 : public CThemeDialog {
 
   // The concerns that keep their own state.
   friend class CClipSections;
+  friend class CVideoExport;
   friend class CMagnifier;
   friend class CNewCardBar;
   friend class CSeekBarMarkers;
   friend class CTripOnMap;
   friend class CCardIndex;
   CClipSections m_sections{*this};
+  CVideoExport m_videoExport{*this};
   CNewCardBar m_cardBar{*this};
   CSeekBarMarkers m_markers{*this};
   CSeiQueue m_seiQueue;

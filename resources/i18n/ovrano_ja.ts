@@ -2,6 +2,179 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>CExportProgressDlg</name>
+    <message>
+        <source>Exporting video</source>
+        <translation>動画を書き出しています</translation>
+    </message>
+    <message>
+        <source>Starting...</source>
+        <translation>開始しています...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>%1 % done, about %2 s left</source>
+        <translation>%1 % 完了、残り約 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 % done</source>
+        <translation>%1 % 完了</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>キャンセルしています...</translation>
+    </message>
+</context>
+<context>
+    <name>CExportVideoDlg</name>
+    <message>
+        <source>Export video</source>
+        <translation>動画の書き出し</translation>
+    </message>
+    <message>
+        <source>Front camera only</source>
+        <translation>フロントカメラのみ</translation>
+    </message>
+    <message>
+        <source>Picture in picture</source>
+        <translation>ピクチャー・イン・ピクチャー</translation>
+    </message>
+    <message>
+        <source>Side by side</source>
+        <translation>左右に並べる</translation>
+    </message>
+    <message>
+        <source>One above the other</source>
+        <translation>上下に並べる</translation>
+    </message>
+    <message>
+        <source>Grid of four</source>
+        <translation>4 画面（2 x 2）</translation>
+    </message>
+    <message>
+        <source>Cross of four</source>
+        <translation>4 画面（十字）</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>レイアウト</translation>
+    </message>
+    <message>
+        <source>1080p</source>
+        <translation>1080p</translation>
+    </message>
+    <message>
+        <source>720p</source>
+        <translation>720p</translation>
+    </message>
+    <message>
+        <source>As the front camera</source>
+        <translation>フロントカメラと同じ</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>サイズ</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>速さ優先</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>標準</translation>
+    </message>
+    <message>
+        <source>Small file</source>
+        <translation>小さいファイル</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>画質</translation>
+    </message>
+    <message>
+        <source>km/h</source>
+        <translation>km/h</translation>
+    </message>
+    <message>
+        <source>mph</source>
+        <translation>mph</translation>
+    </message>
+    <message>
+        <source>Speed unit</source>
+        <translation>速度の単位</translation>
+    </message>
+    <message>
+        <source>Read-outs</source>
+        <translation>表示項目</translation>
+    </message>
+    <message>
+        <source>Clock</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>速度</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>位置</translation>
+    </message>
+    <message>
+        <source>Heading</source>
+        <translation>方位</translation>
+    </message>
+    <message>
+        <source>G-force</source>
+        <translation>G センサー</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>イベント</translation>
+    </message>
+    <message>
+        <source>Track map</source>
+        <translation>走行軌跡</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>書き出し</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>MP4 files (*.mp4)</source>
+        <translation>MP4 ファイル (*.mp4)</translation>
+    </message>
+</context>
+<context>
+    <name>CVideoExport</name>
+    <message>
+        <source>Video not exported</source>
+        <translation>動画を書き出せませんでした</translation>
+    </message>
+    <message>
+        <source>Exporting video...</source>
+        <translation>動画を書き出しています...</translation>
+    </message>
+    <message>
+        <source>Video exported</source>
+        <translation>動画を書き出しました</translation>
+    </message>
+    <message>
+        <source>Export cancelled</source>
+        <translation>書き出しをキャンセルしました</translation>
+    </message>
+</context>
+<context>
     <name>CListCtrlOp</name>
     <message>
         <source>Date</source>

@@ -6,3 +6,4 @@ int RunCatalogCommand(int argc, char** argv);
 int RunPlayCommand(int argc, char** argv);
 int RunEventsCommand(int argc, char** argv);
 int RunTripsCommand(int argc, char** argv);
+int RunExportCommand(int argc, char** argv);

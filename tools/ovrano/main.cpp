@@ -42,6 +42,12 @@ int RunMetaHere(int argc, char** argv) {
 }
 #endif
 
+#ifdef OVRANO_HAVE_EXPORT_COMMAND
+constexpr const char kExportLine[] =
+    "export -o OUT.mp4 [--layout L] [--overlay LIST] [--from S] [--to S] [--size S] [--quality Q] [--units U]\n"
+    "         [--rear F] [--ch2 F] [--ch3 F] [--progress] FILE...   one video of a piece, read-outs burned in";
+#endif
+
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
@@ -69,6 +75,11 @@ const Command kCommands[] = {
 #elif defined(OVRANO_HAVE_PLAY_COMMAND)
     {"play", &RunPlayCommand,
      "play [--rear FILE] [--speed R] [--seek S] [--pause-at S] [--step N] [--seconds N] FILE   headless playback"},
+#endif
+#if defined(OVRANO_HAVE_EXPORT_COMMAND) && defined(OVRANO_LIGHT_TOOL)
+    {"export", &RunInAvTool, kExportLine},
+#elif defined(OVRANO_HAVE_EXPORT_COMMAND)
+    {"export", &RunExportCommand, kExportLine},
 #endif
 };
 

@@ -180,6 +180,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   std::vector<const RecordingFile*> m_tripMoments;  // the playing trip's front clips, one per part
   int m_nTripPart = -1;                             // the part the window shows as its clip
   int m_nFastStep = 0;                              // fast review past the rate slider (0: none)
+  bool m_bTripTimeline = false;                     // the seek bar spans the drive
   // The clip's records (GPS, G-sensor, event time) are read on a thread of their own: playback
   // starts without them, and the map, the graph and the markers follow when they are in.
   void LoadClipRecords(const std::string& path);  // MoviePlay, after the clip serial is counted
@@ -452,6 +453,15 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   bool PlanClipTrip(const RecordingFile& rec, const std::array<std::string, 4>& files);
   void FollowTripPart();
   int RowAfterTrip() const;
+  // The seek bar spans the clip on show, or the whole drive while one plays and the trip timeline is
+  // on (the profile's choice, switched by T and the right-click menu).
+  bool TripTimelineShown() const;
+  double SeekBarOffset() const;                      // seconds of the bar before the clip on show
+  double SeekBarLength(double clipLength) const;     // the bar's length given the clip's
+  void ToggleTripTimeline();
+  void ShowSeekBarPosition();                        // the bar and its read-out at the play position
+  void LoadTripTimelineSetting();
+  std::string SeekBarCaption(double position, const std::string& clipText) const;
 
   // Telemetry state only its file uses.
   QObject* m_pTelemetryWatch = nullptr;      // tells the graph when the magnifier or the panel changes

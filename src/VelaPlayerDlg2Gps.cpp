@@ -339,7 +339,9 @@ void CSeekBarMarkers::ShowEvent(double length, int knownEventTime) {
     if (records.GetGSensor(i, &s)) eventTime = s.eventTime;
   }
   CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
-  const std::optional<int> x = gpsrules::EventMarkerX(eventTime, slider ? slider->width() : 0, length);
+  // On the drive's timeline the clip sits further along the bar.
+  const std::optional<int> x = gpsrules::EventMarkerX(eventTime + static_cast<int>(m_dlg.SeekBarOffset()),
+                                                      slider ? slider->width() : 0, m_dlg.SeekBarLength(length));
   if (!x) return;
   auto* w = new CEventWnd(&m_dlg);
   w->setObjectName(QString::number(kEventWndId));
@@ -357,8 +359,8 @@ void CSeekBarMarkers::PlaceEvents() {
   CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
   const int width = slider ? slider->width() : 0;
   for (size_t i = 0; i < m_eventWnd.size() && i < m_eventTimes.size(); ++i) {
-    const std::optional<int> x =
-        gpsrules::EventMarkerX(static_cast<int>(m_eventTimes[i]), width, m_eventClipLength);
+    const std::optional<int> x = gpsrules::EventMarkerX(static_cast<int>(m_eventTimes[i] + m_dlg.SeekBarOffset()), width,
+                                                        m_dlg.SeekBarLength(m_eventClipLength));
     if (x) m_eventWnd[i]->move(gpsrules::MarkerRect(*x, m_dlg.height()).topLeft());
   }
 }
@@ -400,7 +402,8 @@ void CSeekBarMarkers::PlaceImpact(int at) {
   }
   CThemeSlider* slider = m_dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME);
   if (!slider) return;
-  const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(at >= 0 ? at : slider->GetPos()), slider->width());
+  const int value = at >= 0 ? at + static_cast<int>(m_dlg.SeekBarOffset()) : slider->GetPos();
+  const int px = gpsrules::ImpactMarkerX(slider->PositionFromValue(value), slider->width());
   delete m_impactWnd[step.slot];
   auto* w = new CEventWnd(&m_dlg);
   w->setGeometry(gpsrules::MarkerRect(px, m_dlg.height()));

@@ -232,10 +232,11 @@ void CVelaPlayerDlg2::ResetTransportControls(double length) {
   m_fLastPosition = -1;
   m_bSeekReleased = 0;
   if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) {
-    s->SetRange(0, WholeSeconds(m_fPlayTime));
-    s->SetPos(0);
+    s->SetRange(0, WholeSeconds(SeekBarLength(m_fPlayTime)));
+    s->SetPos(WholeSeconds(SeekBarOffset()));
   }
-  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QString::fromStdString(PositionText(0, m_fPlayTime)));
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION))
+    st->SetCaption(QString::fromStdString(SeekBarCaption(SeekBarOffset(), PositionText(0, m_fPlayTime))));
   KillTimer(kTimerNotice);
   ShowFileNameNotice();
   m_pListPlay->setFocus();
@@ -558,6 +559,17 @@ static bool AnyOpenChannelEnded(KFFMpegPlayer& player) {
 
 void CVelaPlayerDlg2::OnSeekReleased(int position) {
   if (m_nPlayState == kStopped) return;
+  if (TripTimelineShown()) {
+    // The bar spans the drive: the place may be in another of its files.
+    const SeekRelease r = OnSeekRelease(position, AnyOpenChannelEnded(*m_pPlayer), m_pPlayer->TripLength());
+    if (r.seek) {
+      TRACE("Seek on the trip to %.1f\n", r.target);
+      for (int ch = 0; ch < 4; ++ch) m_pPlayer->SeekOnTrip(ch, r.target);
+      MapPositionJumped();
+    }
+    if (r.setLastShown) m_fLastPosition = r.lastShown;
+    return;
+  }
   const SeekRelease r = OnSeekRelease(position, AnyOpenChannelEnded(*m_pPlayer), m_fPlayTime);
   if (r.seek) {
     TRACE("Seek to %.1f\n", r.target);
@@ -625,19 +637,23 @@ void CVelaPlayerDlg2::StepBack() {
 
 void CVelaPlayerDlg2::UpdatePosition() {
   FollowTripPart();
-  const PositionUpdate u = playback::UpdatePosition(m_pPlayer->GetPosition(0), m_fPlayTime, m_fLastPosition, m_bSeekReleased != 0);
+  const double clipPosition = m_pPlayer->GetPosition(0);
+  const bool trip = TripTimelineShown();
+  const double barPosition = trip && m_pPlayer->IsEnded(0) ? m_pPlayer->TripLength() : SeekBarOffset() + clipPosition;
+  const PositionUpdate u =
+      playback::UpdatePosition(barPosition, SeekBarLength(m_fPlayTime), m_fLastPosition, m_bSeekReleased != 0);
   if (!u.changed) return;
   m_fLastPosition = u.position;
   if (u.moveSlider) {
     if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetPos(u.sliderPosition);
   }
   if (u.clearReleaseMark) m_bSeekReleased = 0;
-  const QString text = QString::fromStdString(u.text);
-  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(text);
-  TRACE("Position %s\n", u.text.c_str());
+  const std::string caption = SeekBarCaption(u.position, u.text);
+  if (auto* st = GetThemeStatic(IDC_STATIC_NOWPOSITION)) st->SetCaption(QString::fromStdString(caption));
+  TRACE("Position %s\n", caption.c_str());
   if (m_GpsData->GetFrameCount() > 0) FollowTrack();
   // Other cameras' G records carry their times: their impacts reach the seek bar as play passes them.
-  if (m_GpsData->HasRecordTimes()) MarkPassedImpacts(u.position);
+  if (m_GpsData->HasRecordTimes()) MarkPassedImpacts(u.position - SeekBarOffset());
 }
 
 // --- notices -------------------------------------------------------------------------------------
@@ -657,7 +673,7 @@ void CVelaPlayerDlg2::PopupListbox(int x, int y) {
   if (!m_pPopupList) {
     auto* list = new CThemeListBox();
     list->m_bPopup = 1;
-    if (!list->Create(0, QRect(0, 0, 81, 94), this, IDC_LIST_POPUP)) {
+    if (!list->Create(0, QRect(0, 0, 104, 140), this, IDC_LIST_POPUP)) {
       delete list;
       return;
     }
@@ -678,6 +694,10 @@ void CVelaPlayerDlg2::PopupListbox(int x, int y) {
   m_pPopupList->AddString(tr("Stop"));
   m_pPopupList->AddString(tr("Capture"));
   m_pPopupList->AddString(tr("Backup"));
+  m_pPopupList->AddString(tr("Export video…"));
+  m_pPopupList->AddString(m_bTripTimeline ? tr("Clip timeline") : tr("Trip timeline"));
+  // One row per entry.
+  m_pPopupList->resize(m_pPopupList->width(), 23 * m_pPopupList->GetCount() + 2);
   m_pPopupList->SetCurSel(-1);
   TRACE("ShowPopup()\n");
   m_pPopupList->move(x, y);
@@ -692,6 +712,8 @@ void CVelaPlayerDlg2::OnPopupSelected(int item) {
     case 1: MovieStop(true); break;
     case 2: OnBnClickedBtnCapture(); break;
     case 3: OnBackup(); break;
+    case 4: m_videoExport.OpenDialog(); break;
+    case 5: ToggleTripTimeline(); break;
     default: break;  // a release below the last item
   }
 }
@@ -774,6 +796,10 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
     case Qt::Key_Comma:
       if (mods) return false;
       StepBack();
+      return true;
+    case Qt::Key_T:
+      if (mods) return false;
+      ToggleTripTimeline();
       return true;
     case Qt::Key_BracketLeft:
     case Qt::Key_BracketRight:

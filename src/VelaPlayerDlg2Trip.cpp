@@ -8,6 +8,7 @@
 #include "ListCtrlOp.h"
 #include "VelaPlayerDlg2.h"
 #include "ffplay/TripPlan.h"
+#include "platform/Profile.h"
 #include "platform/Trace.h"
 #include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
@@ -130,4 +131,46 @@ int CVelaPlayerDlg2::RowAfterTrip() const {
     }
   }
   return best;
+}
+
+// --- the seek bar's span ---------------------------------------------------------------------------
+
+bool CVelaPlayerDlg2::TripTimelineShown() const { return m_bTripTimeline && m_pPlayer->PlaysTrip() && m_nTripPart >= 0; }
+
+double CVelaPlayerDlg2::SeekBarOffset() const { return TripTimelineShown() ? m_pPlayer->PartStart(m_nTripPart) : 0.0; }
+
+double CVelaPlayerDlg2::SeekBarLength(double clipLength) const {
+  return TripTimelineShown() ? m_pPlayer->TripLength() : clipLength;
+}
+
+void CVelaPlayerDlg2::LoadTripTimelineSetting() {
+  std::string value;
+  ReadIniString(GetIniFolder() + "info.ini", "Environment", "TripTimeline", value);
+  m_bTripTimeline = value == "1";
+}
+
+void CVelaPlayerDlg2::ToggleTripTimeline() {
+  m_bTripTimeline = !m_bTripTimeline;
+  WriteIniString(GetIniFolder() + "info.ini", "Environment", "TripTimeline", m_bTripTimeline ? "1" : "0");
+  ShowNotice(m_bTripTimeline ? tr("Trip timeline") : tr("Clip timeline"));
+  if (m_nPlayState == playback::kStopped) return;
+  if (auto* s = GetThemeSlider(IDC_SLIDER_SEEKTIME)) s->SetRange(0, playback::WholeSeconds(SeekBarLength(m_fPlayTime)));
+  PlaceEventMarkers();
+  ShowSeekBarPosition();
+}
+
+void CVelaPlayerDlg2::ShowSeekBarPosition() {
+  m_fLastPosition = -1;
+  UpdatePosition();
+}
+
+// The read-out of the drive's timeline: the camera's clock, from the name of the drive's first moment.
+static std::string TripCaption(const std::vector<const RecordingFile*>& moments, double position, double length) {
+  const RecordingFile* first = moments.empty() ? nullptr : moments.front();
+  const int64_t start = first ? telemetry::StartSeconds(first->date, first->timeLabel).value_or(0) : 0;
+  return playback::TripClockText(start, position, length);
+}
+
+std::string CVelaPlayerDlg2::SeekBarCaption(double position, const std::string& clipText) const {
+  return TripTimelineShown() ? TripCaption(m_tripMoments, position, m_pPlayer->TripLength()) : clipText;
 }

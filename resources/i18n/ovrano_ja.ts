@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>CEventsView</name>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>種類</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>強さ</translation>
+    </message>
+    <message>
+        <source>Clip</source>
+        <translation>クリップ</translation>
+    </message>
+</context>
+<context>
     <name>CExportProgressDlg</name>
     <message>
         <source>Exporting video</source>
@@ -250,6 +269,26 @@
     <message>
         <source>Backup</source>
         <translation>バックアップ</translation>
+    </message>
+    <message>
+        <source>Export video…</source>
+        <translation>動画の書き出し…</translation>
+    </message>
+    <message>
+        <source>No events on this card</source>
+        <translation>このカードにイベントはありません</translation>
+    </message>
+    <message>
+        <source>The clip is no longer listed</source>
+        <translation>このクリップは一覧にありません</translation>
+    </message>
+    <message>
+        <source>Trip timeline</source>
+        <translation>走行全体の時間軸</translation>
+    </message>
+    <message>
+        <source>Clip timeline</source>
+        <translation>クリップの時間軸</translation>
     </message>
     <message>
         <source>Section from %1</source>

@@ -159,6 +159,7 @@ void audio_component_close(VideoState* is) {
   avcodec_free_context(&is->audio_ctx);
   is->audio_st = nullptr;
   is->audio_stream.store(-1);
+  is->audio_flush_pending.store(0);
 }
 
 void audio_output_pause(VideoState* is, int pause_on) {
@@ -260,6 +261,7 @@ int decode_audio(VideoState* is) {
     if (is->audio_queue.Get(is->audio_pkt, false, &is_flush) <= 0) return -1;
     if (is_flush) {
       avcodec_flush_buffers(ctx);
+      is->audio_flush_pending.store(0);
       is->audio_drained = false;
       is->resampler_backlog = false;
       continue;
@@ -396,6 +398,8 @@ void set_video_clock(VideoState* is, double pts, int64_t pos) {
 
 double target_delay(VideoState* is, double delay) {
   if (is->speed.load() != 1.0) return delay;
+  // Until the sound has taken a seek's flush its clock still tells the time before the seek.
+  if (is->audio_flush_pending.load() > 0) return delay;
   const int master = master_type(is);
   if (master == kSyncVideo && is->video_stream.load() >= 0) return delay;
   const double diff = clock_video(is) - clock_master(is);

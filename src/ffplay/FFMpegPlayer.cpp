@@ -270,6 +270,8 @@ bool early_drop(VideoState* is, AVFrame* frame) {
   // Paused, the sound clock stands where playing stopped: a step after a seek back would pass
   // over every picture up to it as if it were late. A paused channel shows what it is asked for.
   if (is->paused.load()) return false;
+  // Right after a seek the sound's clock is still the old one until the sound takes the flush.
+  if (is->audio_flush_pending.load() > 0) return false;
   if (is->audio_stream.load() >= 0 && master_type(is) == kSyncAudio) {
     std::lock_guard<std::mutex> lock(is->picture_mutex);
     double last = is->frame_last_pts.load();
@@ -1079,6 +1081,8 @@ void do_seek(VideoState* is, bool* eof, bool* log_next_video) {
   } else {
     if (is->audio_stream.load() >= 0) {
       is->audio_queue.Flush();
+      // Flush took any older marker out: one is pending now. Set before the marker goes in.
+      is->audio_flush_pending.store(1);
       is->audio_queue.PutFlush();
     }
     if (is->video_stream.load() >= 0) {

@@ -348,9 +348,9 @@ double KFFMpegPlayer::GetPosition(int ch) {
   if (!p) return 0.0;
   if (!PlaysTrip()) return player_position(p);
   // At the trip's end the engine says its length + 0.1: the last part's + 0.1 here.
-  const double pos = player_position(p), end = static_cast<double>(player_duration_us(p)) / 1e6;
+  const double pos = player_position(p);
   const int part = CurrentPart();
-  if (pos > end) return std::floor(PartLength(part)) + 0.1;
+  if (IsEnded(ch)) return std::floor(PartLength(part)) + 0.1;
   return std::max(0.0, pos - PartStart(part));
 }
 

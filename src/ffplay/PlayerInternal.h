@@ -225,6 +225,7 @@ struct VideoState {
 
   // Seek and step bookkeeping.
   std::atomic<int> flush_pending{0};  // flush markers queued but not yet taken by the video thread
+  std::atomic<int> audio_flush_pending{0};  // the same for the sound
   std::atomic<int> show_budget{0};    // pictures to present although paused (seek, step)
   std::atomic<int> step_decode{0};    // pictures the video thread may decode although paused
   std::atomic<bool> read_eof{false};  // the reader is at the end of the file

@@ -54,6 +54,19 @@ const char* FastNotice(int step) {
   return kNotices[std::clamp(step, 0, kFastSteps)];
 }
 
+std::string TripClockText(int64_t startClock, double elapsed, double length) {
+  length = std::max(0.0, Finite(length));
+  elapsed = std::clamp(Finite(elapsed), 0.0, length);
+  auto clock = [startClock](double s) {
+    const int64_t t = ((startClock + static_cast<int64_t>(s)) % 86400 + 86400) % 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(t / 3600), static_cast<int>(t / 60 % 60),
+                  static_cast<int>(t % 60));
+    return std::string(buf);
+  };
+  return clock(elapsed) + "  /  " + clock(length);
+}
+
 double SnapPosition(double position, double length) {
   position = Finite(position);
   length = Finite(length);

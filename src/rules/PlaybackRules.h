@@ -62,6 +62,9 @@ double SnapPosition(double position, double length);
 // "hh:mm:ss  /  hh:mm:ss" of the elapsed time (limited to the length) and the length; whole
 // seconds, cut down. Non-finite or negative values show as 0.
 std::string PositionText(double elapsed, double length);
+// The trip timeline's read-out: the camera's clock at the position and at the trip's end,
+// "hh:mm:ss  /  hh:mm:ss", from the clock of the trip's start (seconds; the day's time is shown).
+std::string TripClockText(int64_t startClock, double elapsed, double length);
 // "00:01:05" for 65.4 seconds (whole seconds; negative or not a number is 0).
 std::string ClockText(double seconds);
 

@@ -162,6 +162,25 @@ TEST_F(TripTest, SeekAndStepBackCrossTheBoundariesOnBothCameras) {
   EXPECT_EQ(player_part(open_[1]), 1);
 }
 
+// While playing, a seek back from the second file to the trip's start shows the first file again
+// (the pictures wait for the sound's clock to go back with them rather than being dropped as late).
+TEST_F(TripTest, ASeekBackWhilePlayingShowsTheFirstFileAgain) {
+  ASSERT_TRUE(OpenTrip(ThreeMoments()));
+  ForAll(play);
+  ASSERT_TRUE(WaitFor([this] { return player_part(open_[0]) == 1 && player_shown_pts(open_[0]) > 1.8; }, 20s));
+  {
+    std::lock_guard<std::mutex> lock(present_mutex_);
+    presented_.clear();
+  }
+  for (VideoState* p : open_)
+    if (p) player_seek(p, 0.0);
+  ASSERT_TRUE(WaitFor([this] { return PresentCount(0) > 10; }, 10s));
+  // (A picture or two from before may still be shown while the seek is taken.)
+  const std::vector<long> n = Numbers(0);
+  EXPECT_LT(*std::min_element(n.begin(), n.end()), kPerFile / 2) << "the front went on where it was";
+  EXPECT_EQ(player_part(open_[0]), 0);
+}
+
 // A rear file missing in the middle moment and a front file that is damaged: the trip goes on to
 // its end, the front shows every picture of the files it has, the rear its two files.
 TEST_F(TripTest, AMissingRearFileAndADamagedFileArePassed) {

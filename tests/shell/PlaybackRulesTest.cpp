@@ -319,3 +319,13 @@ TEST(Section, FileNamesFromTheClipAndTheRange) {
   EXPECT_EQ(section::Stamp(-3), "0m00s");
   EXPECT_EQ(section::Stamp(3600 * 3 + 7), "180m07s");
 }
+
+// The drive's timeline reads the camera's clock: the start's time of day plus the position.
+TEST(TripClockTextTest, TheCameraClockAtThePositionAndAtTheEnd) {
+  const int64_t noon = 19844LL * 86400 + 12 * 3600;  // 2024-05-01 12:00:00
+  EXPECT_EQ(TripClockText(noon, 0, 360), "12:00:00  /  12:06:00");
+  EXPECT_EQ(TripClockText(noon, 65.9, 360), "12:01:05  /  12:06:00");
+  EXPECT_EQ(TripClockText(noon, 999, 360), "12:06:00  /  12:06:00");  // held at the end
+  EXPECT_EQ(TripClockText(noon + 11 * 3600 + 59 * 60, 120, 180), "00:01:00  /  00:02:00");  // past midnight
+  EXPECT_EQ(TripClockText(noon, -5, std::nan("")), "12:00:00  /  12:00:00");
+}

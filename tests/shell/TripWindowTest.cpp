@@ -8,6 +8,8 @@
 
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
+#include "ThemeClass/ThemeSlider.h"
+#include "ThemeClass/ThemeStatic.h"
 #include "ViewerProcess.h"
 #include "rules/PlaybackRules.h"
 
@@ -65,6 +67,12 @@ TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
   QTest::keyClick(list, Qt::Key_Left);
   ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(firstFront); }, 5000));
   EXPECT_EQ(dlg.Player().m_strFile[0], firstFront);
+  // T: the bar spans the drive and reads the camera's clock; the choice is remembered.
+  QTest::keyClick(list, Qt::Key_T);
+  EXPECT_EQ(dlg.GetThemeSlider(IDC_SLIDER_SEEKTIME)->GetRangeMax(), 6);
+  EXPECT_TRUE(dlg.GetThemeStatic(IDC_STATIC_NOWPOSITION)->GetCaption().endsWith(QStringLiteral("/  12:00:06")))
+      << dlg.GetThemeStatic(IDC_STATIC_NOWPOSITION)->GetCaption().toStdString();
+  EXPECT_EQ(Profile("Environment", "TripTimeline"), "1");
   ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(last); }, 20000));
   EXPECT_EQ(dlg.Player().GetPlayer(0), front) << "the players were opened again";
   EXPECT_EQ(dlg.Player().m_strFile[0], last);

@@ -164,6 +164,8 @@ double SteadySeconds() {
 
 // Channel 0 presented a picture at `pts`: the boundaries it crossed get their gap.
 void NoteFrontPicture(Recorder& rec, double pts, double now) {
+  // The stream's picture rate is known by the first picture (the player's threads set it before).
+  if (rec.last_pts[0] < 0) rec.picture_s = player_picture_duration(player_for_channel(0));
   const double prev = rec.last_pts[0];
   if (prev >= 0 && pts <= prev) rec.pts_backwards++;
   if (prev >= 0 && pts - prev > 1.5 * rec.picture_s) {
@@ -274,14 +276,10 @@ int RunPlayCommand(int argc, char** argv) {
     if (ch < 0 || ch > 3) return;
     if (ch == 0 && rec->first_any_s < 0)
       rec->first_any_s = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (!rec->boundaries.empty()) {
-      if (ch == 0)
-        NoteFrontPicture(*rec, pts, SteadySeconds());
-      else
-        NoteFollowerPicture(*rec, pts, SteadySeconds());
-    } else if (ch == 0 && rec->last_pts[0] >= 0 && pts <= rec->last_pts[0]) {
-      rec->pts_backwards++;
-    }
+    if (ch == 0)
+      NoteFrontPicture(*rec, pts, SteadySeconds());
+    else if (!rec->boundaries.empty())
+      NoteFollowerPicture(*rec, pts, SteadySeconds());
     rec->last_pts[ch] = pts;
     rec->presents[ch]++;
     VideoState* p0 = player_for_channel(0);
@@ -320,10 +318,6 @@ int RunPlayCommand(int argc, char** argv) {
     return 1;
   }
   player_set_visible(p0, 1);
-  {
-    std::lock_guard<std::mutex> lock(rec->mutex);
-    rec->picture_s = player_picture_duration(p0);
-  }
   VideoState* players_open[4] = {p0, nullptr, nullptr, nullptr};
   for (int ch = 1; ch < 4; ++ch) {
     if (trip) {

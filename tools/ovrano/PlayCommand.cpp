@@ -168,10 +168,7 @@ void NoteFrontPicture(Recorder& rec, double pts, double now) {
   if (rec.last_pts[0] < 0) rec.picture_s = player_picture_duration(player_for_channel(0));
   const double prev = rec.last_pts[0];
   if (prev >= 0 && pts <= prev) rec.pts_backwards++;
-  if (prev >= 0 && pts - prev > 1.5 * rec.picture_s) {
-    rec.pts_skips++;
-    if (std::getenv("OVRANO_PLAY_TRACE")) std::fprintf(stderr, "skip %.4f -> %.4f\n", prev, pts);
-  }
+  if (prev >= 0 && pts - prev > 1.5 * rec.picture_s) rec.pts_skips++;
   for (Recorder::Boundary& b : rec.boundaries)
     if (b.wall < 0 && prev >= 0 && prev < b.at - 0.002 && pts >= b.at - 0.002 && pts - b.at < 1.0) {
       b.wall = now;

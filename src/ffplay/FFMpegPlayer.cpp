@@ -211,6 +211,9 @@ void flush_pictures(VideoState* is) {
   is->last_duration.store(0);
   is->picture_timer.store(now_seconds());
   is->dropped_pts.store(kNoPts);
+  // A picture at time 0 takes the running clock (for pictures without a time): after a seek that is
+  // the sought time, not the time before the seek.
+  is->video_clock.store(static_cast<double>(is->seek_pos.load()) / 1e6);
 }
 
 struct SeiSink {

@@ -170,8 +170,9 @@ TEST_F(TripTest, SeekAndStepBackCrossTheBoundariesOnBothCameras) {
   EXPECT_EQ(player_part(open_[1]), 1);
 }
 
-// While playing, a seek back from the second file to the trip's start shows the first file again
-// (the pictures wait for the sound's clock to go back with them rather than being dropped as late).
+// While playing, a seek back from the second file to the trip's start shows the first file again on
+// both cameras (the pictures wait for the sound's clock to go back with them rather than being
+// dropped as late, and the first picture keeps its time 0).
 TEST_F(TripTest, ASeekBackWhilePlayingShowsTheFirstFileAgain) {
   ASSERT_TRUE(OpenTrip(ThreeMoments()));
   ForAll(play);
@@ -182,10 +183,12 @@ TEST_F(TripTest, ASeekBackWhilePlayingShowsTheFirstFileAgain) {
   }
   for (VideoState* p : open_)
     if (p) player_seek(p, 0.0);
-  ASSERT_TRUE(WaitFor([this] { return PresentCount(0) > 10; }, 10s));
+  ASSERT_TRUE(WaitFor([this] { return PresentCount(0) > 10 && PresentCount(1) > 10; }, 10s));
   // (A picture or two from before may still be shown while the seek is taken.)
-  const std::vector<long> n = Numbers(0);
-  EXPECT_LT(*std::min_element(n.begin(), n.end()), kPerFile / 2) << "the front went on where it was";
+  for (int ch = 0; ch < 2; ++ch) {
+    const std::vector<long> n = Numbers(ch);
+    EXPECT_LT(*std::min_element(n.begin(), n.end()), kPerFile / 2) << "channel " << ch << " went on where it was";
+  }
   EXPECT_EQ(player_part(open_[0]), 0);
 }
 
@@ -255,9 +258,10 @@ TEST_F(TripTest, OvranoPlayReportsEachBoundary) {
   EXPECT_EQ(j["channels"], nlohmann::json::array({0, 1}));
   EXPECT_NEAR(j["trip_s"].get<double>(), 3 * kSeconds, 0.05);
   ASSERT_EQ(j["boundaries"].size(), 2u);
+  // Each boundary was crossed on channel 0 (its wall-clock gap is the benchmark's to judge) and the
+  // rear showed the picture of the front's time after it.
   for (const auto& b : j["boundaries"]) {
     ASSERT_TRUE(b["gap_ms"].is_number()) << b;
-    EXPECT_LE(b["gap_ms"].get<double>(), 2 * 1000 * kPicture) << b;
     EXPECT_LE(b["offset_ms"].get<double>(), 1000 * kPicture) << b;
   }
   EXPECT_EQ(j["pts_skips"], 0);

@@ -177,7 +177,8 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   UINT m_nNoGpsTimerId = 0;
   int m_bNoGpsTimerPaused = 0;
   unsigned m_nClipSerial = 0;           // counts clip starts; a late follow-up of an older clip is dropped
-  std::vector<const RecordingFile*> m_tripMoments;  // the playing trip's front clips, one per part
+  // The playing trip's front clips, one per part: copies, as rows may be deleted while it plays.
+  std::vector<RecordingFile> m_tripMoments;
   int m_nTripPart = -1;                             // the part the window shows as its clip
   int m_nFastStep = 0;                              // fast review past the rate slider (0: none)
   bool m_bTripTimeline = false;                     // the seek bar spans the drive

@@ -347,7 +347,7 @@ void CTripOnMap::Request() {
   std::vector<std::string> paths;
   if (m_dlg.m_pPlayer->PlaysTrip() && !m_dlg.m_tripMoments.empty()) {
     // A drive playing as one: the map draws the moments that play.
-    for (const RecordingFile* r : m_dlg.m_tripMoments) paths.push_back(r->path);
+    for (const RecordingFile& r : m_dlg.m_tripMoments) paths.push_back(r.path);
   } else if (me) {
     std::vector<const RecordingFile*> records;
     std::vector<telemetry::TripClip> clips;

@@ -83,7 +83,7 @@ bool CVelaPlayerDlg2::PlanClipTrip(const RecordingFile& rec, const std::array<st
   const auto mine = std::find(records.begin(), records.end(), front);
   const auto part = std::find(plan.moments.begin(), plan.moments.end(), static_cast<size_t>(mine - records.begin()));
   if (plan.moments.size() < 2 || part == plan.moments.end()) return false;
-  for (size_t m : plan.moments) m_tripMoments.push_back(records[m]);
+  for (size_t m : plan.moments) m_tripMoments.push_back(*records[m]);
   m_nTripPart = static_cast<int>(part - plan.moments.begin());
   m_pPlayer->SetTrip(plan.channels, m_nTripPart);
   TRACE("trip of %zu moments, playing from %d\n", m_tripMoments.size(), m_nTripPart);
@@ -95,7 +95,7 @@ void CVelaPlayerDlg2::FollowTripPart() {
   const int part = m_pPlayer->CurrentPart();
   if (part == m_nTripPart || part < 0 || part >= static_cast<int>(m_tripMoments.size())) return;
   m_nTripPart = part;
-  const RecordingFile& r = *m_tripMoments[static_cast<size_t>(part)];
+  const RecordingFile r = m_tripMoments[static_cast<size_t>(part)];
   TRACE("the trip goes on with %s\n", r.path.c_str());
   // The catalogue's record may have gone with a rescan; the path is what the list knows.
   const int row = m_pListPlay->FindRowByPath(r.path);
@@ -114,7 +114,7 @@ void CVelaPlayerDlg2::FollowTripPart() {
 
 int CVelaPlayerDlg2::RowAfterTrip() const {
   if (m_tripMoments.empty()) return -1;
-  const RecordingFile& last = *m_tripMoments.back();
+  const RecordingFile& last = m_tripMoments.back();
   const std::string_view folder = pathtext::FolderOf(last.path);
   const auto lastStart = telemetry::StartSeconds(last.date, last.timeLabel);
   if (!lastStart) return -1;
@@ -165,8 +165,8 @@ void CVelaPlayerDlg2::ShowSeekBarPosition() {
 }
 
 // The read-out of the drive's timeline: the camera's clock, from the name of the drive's first moment.
-static std::string TripCaption(const std::vector<const RecordingFile*>& moments, double position, double length) {
-  const RecordingFile* first = moments.empty() ? nullptr : moments.front();
+static std::string TripCaption(const std::vector<RecordingFile>& moments, double position, double length) {
+  const RecordingFile* first = moments.empty() ? nullptr : &moments.front();
   const int64_t start = first ? telemetry::StartSeconds(first->date, first->timeLabel).value_or(0) : 0;
   return playback::TripClockText(start, position, length);
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "export/FdOutput.h"
 #include "ffplay/AvErrorText.h"
 #include "ffplay/CardInput.h"
 #include "ffplay/KeySeek.h"
@@ -29,43 +30,6 @@ namespace {
 struct InputCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-// The output goes through our own I/O on the exclusive temporary file: FFmpeg never opens a path.
-struct OutputCloser {
-  void operator()(AVFormatContext* c) const {
-    if (!c) return;
-    if (c->pb) {
-      av_freep(&c->pb->buffer);
-      avio_context_free(&c->pb);
-    }
-    avformat_free_context(c);
-  }
-};
-
-int WriteToFd(void* opaque, uint8_t* buf, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
-    if (n == 0) return AVERROR(EIO);
-    done += static_cast<int>(n);
-  }
-  return done;
-}
-
-int64_t SeekFd(void* opaque, int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-  }
-  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
 // Gives the finished temporary file its name: over an older file when allowed, else under the first
 // free numbered name, never replacing a file that appeared in the meantime.
 bool TakeName(int dir, const std::string& temp, const std::string& name, Existing existing, std::string* taken) {
@@ -131,7 +95,7 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   AVFormatContext* raw_out = nullptr;
   if ((ret = avformat_alloc_output_context2(&raw_out, nullptr, "mov", nullptr)) < 0 || !raw_out)
     return Fail("cannot make a QuickTime file: " + AvErrorText(ret));
-  std::unique_ptr<AVFormatContext, OutputCloser> out(raw_out);
+  std::unique_ptr<AVFormatContext, MuxerFree> out(raw_out);
   int mapped = 0;
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVCodecParameters* par = in->streams[i]->codecpar;
@@ -168,10 +132,10 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   int err = 0;
   cardguard::Fd file = cardguard::CreateExclusive(dir.get(), "." + name.substr(0, 200) + ".", ".part", &temp, &err);
   if (!file) return Fail("cannot write " + output + ": " + std::strerror(err));
-  int fd = file.get();
+  FdOutput sink{file.get()};
   constexpr int kIoBuffer = 1 << 16;
   auto* iobuf = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-  out->pb = iobuf ? avio_alloc_context(iobuf, kIoBuffer, 1, &fd, nullptr, WriteToFd, SeekFd) : nullptr;
+  out->pb = iobuf ? avio_alloc_context(iobuf, kIoBuffer, 1, &sink, nullptr, FdOutputWrite, FdOutputSeek) : nullptr;
   if (!out->pb) {
     av_free(iobuf);
     ::unlinkat(dir.get(), temp.c_str(), 0);
@@ -239,11 +203,11 @@ SectionResult SaveClipSection(const std::string& input, const std::string& outpu
   avio_flush(out->pb);
   if (out->pb->error < 0) return abandon("cannot write " + output + ": " + AvErrorText(out->pb->error));
   // On disk before it takes the name: cards and sticks are pulled out soon after saving.
-  if (::fsync(fd) != 0) return abandon("cannot write " + output + ": " + std::strerror(errno));
+  if (::fsync(sink.fd) != 0) return abandon("cannot write " + output + ": " + std::strerror(errno));
   // What a new file would get: everyone may read it unless the umask says otherwise.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(sink.fd, 0666 & ~mask);
   out.reset();
   if (::close(file.release()) != 0) return abandon("cannot write " + output + ": " + std::strerror(errno));
   std::string taken;

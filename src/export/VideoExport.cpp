@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "export/CammTrack.h"
+#include "export/FdOutput.h"
 #include "ffplay/AvErrorText.h"
 #include "ffplay/CardInput.h"
 #include "ffplay/GpsExport.h"
@@ -351,39 +352,6 @@ class CameraSource {
 };
 
 // The output file: our own writes into the exclusive temporary file (FFmpeg never opens a path).
-struct OutputFile {
-  int fd = -1;
-  int64_t written = 0;
-  int64_t failAfter = -1;
-};
-
-int WriteOut(void* opaque, uint8_t* buf, int size) {
-  auto* out = static_cast<OutputFile*>(opaque);
-  if (out->failAfter >= 0 && out->written + size > out->failAfter) return AVERROR(ENOSPC);
-  int done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(out->fd, buf + done, static_cast<size_t>(size - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AVERROR(errno);
-    }
-    if (n == 0) return AVERROR(EIO);
-    done += static_cast<int>(n);
-  }
-  out->written += done;
-  return done;
-}
-
-int64_t SeekOut(void* opaque, int64_t offset, int whence) {
-  const int fd = static_cast<OutputFile*>(opaque)->fd;
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-  }
-  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
 // The muxer reads its own file back when it moves the movie header to the front.
 struct ReadBack {
   int fd = -1;
@@ -410,7 +378,7 @@ int64_t ReadBackSeek(void* opaque, int64_t offset, int whence) {
 }
 int OpenReadBack(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
   if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
-  auto* out = static_cast<OutputFile*>(s->opaque);
+  auto* out = static_cast<FdOutput*>(s->opaque);
   auto* r = new ReadBack{out->fd, 0};
   constexpr int kBuffer = 1 << 16;
   auto* buf = static_cast<unsigned char*>(av_malloc(kBuffer));
@@ -429,17 +397,6 @@ int CloseReadBack(AVFormatContext*, AVIOContext* pb) {
   avio_context_free(&pb);
   return 0;
 }
-
-struct MuxerFree {
-  void operator()(AVFormatContext* c) const {
-    if (!c) return;
-    if (c->pb) {
-      av_freep(&c->pb->buffer);
-      avio_context_free(&c->pb);
-    }
-    avformat_free_context(c);
-  }
-};
 
 // The front's sound as AAC: converted to the encoder's sample format, in frames of its size, trimmed
 // to the piece. Times on the piece are counted in samples, so files follow one another without gaps.
@@ -939,7 +896,7 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   int err = 0;
   cardguard::Fd file = cardguard::CreateExclusive(dir.get(), TempPrefix(name), ".part", &temp, &err);
   if (!file) return Fail("cannot write into " + folder + ": " + std::strerror(err));
-  OutputFile out{file.get(), 0, rq.failWritesAfter};
+  FdOutput out{file.get(), 0, rq.failWritesAfter};
 
   std::unique_ptr<AVFormatContext, MuxerFree> mux;
   auto abandon = [&](std::string what, bool cancelled = false) {
@@ -957,7 +914,7 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   mux.reset(rawMux);
   constexpr int kIoBuffer = 1 << 18;
   auto* iobuf = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-  mux->pb = iobuf ? avio_alloc_context(iobuf, kIoBuffer, 1, &out, nullptr, WriteOut, SeekOut) : nullptr;
+  mux->pb = iobuf ? avio_alloc_context(iobuf, kIoBuffer, 1, &out, nullptr, FdOutputWrite, FdOutputSeek) : nullptr;
   if (!mux->pb) {
     av_free(iobuf);
     return abandon("out of memory");

@@ -158,6 +158,23 @@ bool FillFromCard(const std::string& card, std::vector<std::array<std::string, k
   return true;
 }
 
+// An exact seek on every open channel, timed (into `ms`) until each shows the picture of that time
+// (within half a picture) or `limit_ms` passed; true when they all got there.
+bool TimedExactSeek(VideoState* const (&players)[4], double target, double dur, int limit_ms, std::vector<double>* ms) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (VideoState* p : players)
+    if (p) player_seek_exact(p, target);
+  auto there = [&] {
+    for (VideoState* p : players)
+      if (p && std::fabs(player_shown_pts(p) - target) >= dur / 2) return false;
+    return true;
+  };
+  for (int w = 0; w < limit_ms * 2 && !there(); ++w) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  const bool ok = there();
+  ms->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  return ok;
+}
+
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -367,18 +384,7 @@ int RunPlayCommand(int argc, char** argv) {
         const double dur = player_picture_duration(p0);
         const double target = playback::StepBackTarget(player_shown_pts(p0), dur);
         if (target < 0) break;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (VideoState* p : players_open)
-          if (p) player_seek_exact(p, target);
-        auto there = [&] {
-          for (VideoState* p : players_open)
-            if (p && std::fabs(player_shown_pts(p) - target) >= dur / 2) return false;
-          return true;
-        };
-        for (int w = 0; w < 1000 && !there(); ++w) std::this_thread::sleep_for(std::chrono::microseconds(500));
-        const bool ok = there();
-        step_back_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        if (ok) ++steps_back_exact;
+        if (TimedExactSeek(players_open, target, dur, 500, &step_back_ms)) ++steps_back_exact;
       }
       // Seeks to places drawn over the whole length, each timed until every open channel shows the
       // picture of that time.
@@ -388,17 +394,7 @@ int RunPlayCommand(int argc, char** argv) {
         SleepMs(50);
         const double dur = player_picture_duration(p0);
         const double target = std::floor(std::uniform_real_distribution<double>(0, length - 1)(draw) / dur) * dur;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (VideoState* p : players_open)
-          if (p) player_seek_exact(p, target);
-        auto there = [&] {
-          for (VideoState* p : players_open)
-            if (p && std::fabs(player_shown_pts(p) - target) >= dur / 2) return false;
-          return true;
-        };
-        for (int w = 0; w < 10000 && !there(); ++w) std::this_thread::sleep_for(std::chrono::microseconds(500));
-        if (there()) ++seeks_exact;
-        seek_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (TimedExactSeek(players_open, target, dur, 5000, &seek_ms)) ++seeks_exact;
       }
       SleepMs(200);  // the pause holds: nothing more may come
       if (player_has_input(p0)) position = player_position(p0);

@@ -105,6 +105,7 @@ BOOL CVelaPlayerDlg2::OnInitDialog() {
   ReadIniString(GetIniFolder() + "info.ini", "Environment", "GpsPopup", value);
   m_bGpsPopup = m_bGpsView = shell::GpsPopupFromProfile(value) ? 1 : 0;
   LoadTripTimelineSetting();
+  m_readouts.LoadSetting();
   SetChannelBackground(0);
   // 10. Version.
   if (auto* st = GetThemeStatic(IDC_STATIC_VERVAL)) st->SetCaption(QString::fromLatin1(kVersionText));

@@ -40,6 +40,7 @@
 #include "VelaPlayerDlg2Gps.h"
 #include "VelaPlayerDlg2Index.h"
 #include "VelaPlayerDlg2Export.h"
+#include "VelaPlayerDlg2Readouts.h"
 #include "VelaPlayerDlg2Section.h"
 #include "VelaPlayerDlg2Telemetry.h"
 #include "ffplay/GpsFixMessage.h"
@@ -307,6 +308,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   section::Range CurrentSection() const;     // the marks of the clip on show, resolved against it
   const CClipSections& Sections() const { return m_sections; }  // read-outs: the marks, a save running
   CVideoExport& VideoExport() { return m_videoExport; }         // the export dialog and its run
+  CPictureReadouts& PictureReadouts() { return m_readouts; }    // H: read-outs over the picture
 
   // =============================================================================================
   // Telemetry: speed and G-force graph, GPS export, the trip on the map (VelaPlayerDlg2Telemetry.cpp)
@@ -476,6 +478,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   friend class CSeekBarMarkers;
   friend class CTripOnMap;
   friend class CCardIndex;
+  friend class CPictureReadouts;
   CClipSections m_sections{*this};
   CVideoExport m_videoExport{*this};
   CNewCardBar m_cardBar{*this};
@@ -484,6 +487,7 @@ class CVelaPlayerDlg2 : public CThemeDialog {
   CTripOnMap m_trip{*this};
   CMagnifier m_magnifier{*this};  // after m_pPlayer: its thread is joined before the players go
   CCardIndex m_index{*this};
+  CPictureReadouts m_readouts{*this};  // after m_pPlayer: it takes its overlays off the players
 };
 
 // The window created by RunMainWindow (null before and after); one per process.

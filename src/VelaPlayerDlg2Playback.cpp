@@ -253,6 +253,7 @@ void CVelaPlayerDlg2::PlaceEventMarkerOrWait(const std::string& kind, double eve
 void CVelaPlayerDlg2::StartClipPlay(const std::string& first) {
   ++m_nClipSerial;
   LoadClipRecords(first);
+  m_readouts.ClipStarted();
   for (int ch = 0; ch < 4; ++ch) m_pPlayer->Play(ch);
   if (m_nRatePos != kRateNormal || m_nFastStep > 0) {
     TRACE_MOVIEPLAY("SetRate(%d) on movie play\n", m_nRatePos);
@@ -385,6 +386,7 @@ void CVelaPlayerDlg2::MovieStop(bool full) {
   KillTimer(kTimerPosition);
   DestroyEventMarkers();
   TelemetryClipStopped(full);
+  m_readouts.ClipStopped();
   if (m_nPlayState == kPlaying || m_nPlayState == kPaused) {
     m_strCurFileName.clear();
     ShowFileNameNotice();
@@ -696,6 +698,7 @@ void CVelaPlayerDlg2::PopupListbox(int x, int y) {
   m_pPopupList->AddString(tr("Backup"));
   m_pPopupList->AddString(tr("Export video…"));
   m_pPopupList->AddString(m_bTripTimeline ? tr("Clip timeline") : tr("Trip timeline"));
+  m_pPopupList->AddString(m_readouts.Shown() ? tr("Hide read-outs") : tr("Show read-outs"));
   // One row per entry.
   m_pPopupList->resize(m_pPopupList->width(), 23 * m_pPopupList->GetCount() + 2);
   m_pPopupList->SetCurSel(-1);
@@ -714,6 +717,7 @@ void CVelaPlayerDlg2::OnPopupSelected(int item) {
     case 3: OnBackup(); break;
     case 4: m_videoExport.OpenDialog(); break;
     case 5: ToggleTripTimeline(); break;
+    case 6: m_readouts.Toggle(); break;
     default: break;  // a release below the last item
   }
 }
@@ -800,6 +804,10 @@ bool CVelaPlayerDlg2::PreTranslateKeyPress(QKeyEvent* e) {
     case Qt::Key_T:
       if (mods) return false;
       ToggleTripTimeline();
+      return true;
+    case Qt::Key_H:
+      if (mods) return false;
+      if (!repeat) m_readouts.Toggle();
       return true;
     case Qt::Key_BracketLeft:
     case Qt::Key_BracketRight:

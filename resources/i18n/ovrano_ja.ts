@@ -287,6 +287,22 @@
         <translation>走行全体の時間軸</translation>
     </message>
     <message>
+        <source>Read-outs on the picture</source>
+        <translation>映像に走行情報を表示</translation>
+    </message>
+    <message>
+        <source>Read-outs off</source>
+        <translation>走行情報の表示オフ</translation>
+    </message>
+    <message>
+        <source>Show read-outs</source>
+        <translation>走行情報を表示</translation>
+    </message>
+    <message>
+        <source>Hide read-outs</source>
+        <translation>走行情報を隠す</translation>
+    </message>
+    <message>
         <source>Clip timeline</source>
         <translation>クリップの時間軸</translation>
     </message>

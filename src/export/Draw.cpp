@@ -97,6 +97,16 @@ bool Clip(const Picture& p, Box* b) {
   return true;
 }
 
+// Chroma samples cx0..cx1-1 of row r of plane 1 or 2.
+void FillChroma(const Picture& p, int plane, int r, int cx0, int cx1, uint8_t value) {
+  uint8_t* row = p.plane[plane] + r * p.stride[plane];
+  if (p.chromaStep == 1) {
+    std::fill(row + cx0, row + cx1, value);
+    return;
+  }
+  for (int x = cx0; x < cx1; ++x) row[x * p.chromaStep] = value;
+}
+
 void FillLuma(const Picture& p, int x, int y, int w, int h, uint8_t value) {
   Box b{x, y, w, h};
   if (!Clip(p, &b)) return;
@@ -121,8 +131,8 @@ void FillBox(const Picture& p, Box b, Yuv c) {
   for (int r = b.y; r < b.y + b.h; ++r) std::fill_n(p.plane[0] + r * p.stride[0] + b.x, b.w, c.y);
   const int cx0 = b.x / 2, cx1 = (b.x + b.w + 1) / 2, cy0 = b.y / 2, cy1 = (b.y + b.h + 1) / 2;
   for (int r = cy0; r < cy1; ++r) {
-    std::fill(p.plane[1] + r * p.stride[1] + cx0, p.plane[1] + r * p.stride[1] + cx1, c.u);
-    std::fill(p.plane[2] + r * p.stride[2] + cx0, p.plane[2] + r * p.stride[2] + cx1, c.v);
+    FillChroma(p, 1, r, cx0, cx1, c.u);
+    FillChroma(p, 2, r, cx0, cx1, c.v);
   }
 }
 
@@ -137,7 +147,8 @@ void ShadeBox(const Picture& p, Box b) {
   for (int plane = 1; plane <= 2; ++plane)
     for (int r = cy0; r < cy1; ++r) {
       uint8_t* row = p.plane[plane] + r * p.stride[plane];
-      for (int x = cx0; x < cx1; ++x) row[x] = static_cast<uint8_t>(128 + (row[x] - 128) / 4);
+      for (int x = cx0 * p.chromaStep; x < cx1 * p.chromaStep; x += p.chromaStep)
+        row[x] = static_cast<uint8_t>(128 + (row[x] - 128) / 4);
     }
 }
 
@@ -173,10 +184,8 @@ void DrawText(const Picture& p, int x, int y, std::string_view text, int scale, 
           Box b{cx + col * scale, y + e + r * scale, scale, scale};
           if (!Clip(p, &b)) continue;
           for (int cy = b.y / 2; cy < (b.y + b.h + 1) / 2; ++cy) {
-            std::fill(p.plane[1] + cy * p.stride[1] + b.x / 2, p.plane[1] + cy * p.stride[1] + (b.x + b.w + 1) / 2,
-                      ink.u);
-            std::fill(p.plane[2] + cy * p.stride[2] + b.x / 2, p.plane[2] + cy * p.stride[2] + (b.x + b.w + 1) / 2,
-                      ink.v);
+            FillChroma(p, 1, cy, b.x / 2, (b.x + b.w + 1) / 2, ink.u);
+            FillChroma(p, 2, cy, b.x / 2, (b.x + b.w + 1) / 2, ink.v);
           }
         }
       cx += kGlyphAdvance * scale;

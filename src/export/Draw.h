@@ -20,11 +20,13 @@ inline constexpr Yuv kRed{81, 90, 240};
 inline constexpr Yuv kCyan{170, 166, 16};
 
 // Three planes, chroma at half width and height. Nothing is drawn outside width x height.
+// Interleaved chroma (NV12) is two planes one byte apart with a chroma step of 2.
 struct Picture {
   uint8_t* plane[3] = {};
   int stride[3] = {};
   int width = 0;
   int height = 0;
+  int chromaStep = 1;
 };
 
 struct Box {

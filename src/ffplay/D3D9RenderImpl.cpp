@@ -252,6 +252,8 @@ HRESULT D3D9RenderImpl::Upload(int slot, const BYTE* y, const BYTE* u, const BYT
     h = std::min(height, m_nHeight);
     dst = WritableSlotBuffer(slot);
     m_bufferRaw[m_slotBuffer[slot]] = raw;
+    m_slotWidth[slot] = w;
+    m_slotHeight[slot] = h;
   }
   // The slot's buffer belongs to this (the video) thread until the slot is presented, so the copy
   // runs without the lock and never holds up presenting or painting.
@@ -291,6 +293,36 @@ HRESULT D3D9RenderImpl::UploadFrame(int slot, const BYTE* y, const BYTE* u, cons
   // NV12 frames carry their interleaved chroma as the second plane; the third argument points at it.
   const int steps[3] = {linesizes[0], linesizes[1], m_format == D3DFMT_NV12 && linesizes[2] == 0 ? linesizes[1] : linesizes[2]};
   return Upload(slot, y, u, v, width, height, steps, true);
+}
+
+void D3D9RenderImpl::DrawOverlay(int slot, PictureOverlay& overlay, double seconds) {
+  if (slot < 0 || slot > 1) return;
+  OverlayPlanes p;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_buffers[0].empty() || (m_format != D3DFMT_YV12 && m_format != D3DFMT_NV12)) return;
+    uint8_t* dst = m_buffers[m_slotBuffer[slot]].data();
+    const int pitch = m_nPitch;
+    p.width = m_slotWidth[slot];
+    p.height = m_slotHeight[slot];
+    p.plane[0] = dst;
+    p.stride[0] = pitch;
+    uint8_t* chroma = dst + static_cast<size_t>(pitch) * m_nHeight;
+    if (m_format == D3DFMT_YV12) {
+      // V comes first in YV12.
+      p.plane[2] = chroma;
+      p.plane[1] = chroma + static_cast<size_t>(pitch / 2) * ((m_nHeight + 1) / 2);
+      p.stride[1] = p.stride[2] = pitch / 2;
+    } else {
+      p.plane[1] = chroma;
+      p.plane[2] = chroma + 1;
+      p.stride[1] = p.stride[2] = pitch;
+      p.chromaStep = 2;
+    }
+  }
+  if (p.width <= 0 || p.height <= 0) return;
+  // The slot's buffer is the video thread's until it is presented (see Upload).
+  overlay.Draw(p, seconds);
 }
 
 HRESULT D3D9RenderImpl::Present(int slot) {

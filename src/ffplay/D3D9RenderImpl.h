@@ -53,6 +53,7 @@ class D3D9RenderImpl : public IRenderable {
   HRESULT TestDevice() override;
   bool IsDeviceLost() const override { return m_bDeviceLost.load(); }
   void PrepareSurfaces() override;
+  void DrawOverlay(int slot, PictureOverlay& overlay, double seconds) override;
 
   // YUV surfaces are refused when the GL shader or textures cannot work here (checked once per
   // process on the GUI thread); tests and the RGB benchmark force the refusal.
@@ -112,6 +113,7 @@ class D3D9RenderImpl : public IRenderable {
   std::vector<uint8_t> m_buffers[kBuffers];
   bool m_bufferRaw[kBuffers] = {};
   int m_slotBuffer[2] = {0, 1};
+  int m_slotWidth[2] = {}, m_slotHeight[2] = {};  // the part of the surface the slot's picture covers
   int m_frontBuffer = -1;    // the last presented picture; -1 = none
   int m_displayBuffer = -1;  // the buffer the window took last (it may still be reading it)
   uint64_t m_presentCount = 0, m_takenCount = 0;

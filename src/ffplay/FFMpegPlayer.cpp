@@ -342,12 +342,15 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
   const bool rgb = rgb_mode.load() != 0;
   const AVPixelFormat src_fmt = upload_format(static_cast<AVPixelFormat>(frame->format));
   const bool scale = sw < frame->width || sh < frame->height;
+  const std::shared_ptr<PictureOverlay> overlay = rgb ? nullptr : channel_overlay(ch);
   renderer_use(ch, [&](IRenderable& r) {
     if (!scale && !rgb && src_fmt == AV_PIX_FMT_YUV420P) {
       vp->width = frame->width;
       vp->height = frame->height;
-      r.UploadFrame(slot, frame->data[0], frame->data[1], frame->data[2], frame->width, frame->height,
-                    frame->linesize);
+      if (SUCCEEDED(r.UploadFrame(slot, frame->data[0], frame->data[1], frame->data[2], frame->width,
+                                  frame->height, frame->linesize)) &&
+          overlay)
+        r.DrawOverlay(slot, *overlay, pts);
       return;
     }
     // Larger than the screen, another pixel layout, or RGB surfaces: convert into the slot's planes.
@@ -372,7 +375,7 @@ int queue_picture(VideoState* is, AVFrame* frame, double pts, int64_t pos) {
     vp->width = dw;
     vp->height = dh;
     // The interface takes the chroma planes in the order U, V.
-    r.UploadPlanes(slot, dst[0], dst[1], dst[2], dw, dh);
+    if (SUCCEEDED(r.UploadPlanes(slot, dst[0], dst[1], dst[2], dw, dh)) && overlay) r.DrawOverlay(slot, *overlay, pts);
   });
 
   vp->pts = pts;

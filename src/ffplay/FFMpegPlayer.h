@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ bool player_system_running();
 void renderers_reset();
 // ClearSurfaces on every existing renderer.
 void renderers_clear();
+
+// Read-outs drawn on channel ch's pictures, from its next picture on (nullptr: none). It outlives
+// renderer resets and clip changes; any thread.
+void set_channel_overlay(int ch, std::shared_ptr<PictureOverlay> overlay);
 
 // Which renderer player_system_start and renderers_reset create (the viewer installs the OpenGL
 // one; tests and tools a headless one). Install before player_system_start.

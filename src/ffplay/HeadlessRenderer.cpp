@@ -231,6 +231,23 @@ HRESULT HeadlessRenderer::UploadFrame(int slot, const BYTE* y, const BYTE* u, co
   return Upload(slot, y, u, v, width, height, linesizes[0], linesizes[1], linesizes[2]);
 }
 
+void HeadlessRenderer::DrawOverlay(int slot, PictureOverlay& overlay, double seconds) {
+  CallScope scope(this);
+  if (slot < 0 || slot > 1 || format_ != D3DFMT_YV12 || !log_->keep_pictures.load()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot& s = slots_[slot];
+  if (s.y.empty() || s.width <= 0 || s.height <= 0) return;
+  OverlayPlanes p;
+  p.plane[0] = s.y.data();
+  p.plane[1] = s.u.data();
+  p.plane[2] = s.v.data();
+  p.stride[0] = surface_w_;
+  p.stride[1] = p.stride[2] = surface_w_ / 2;
+  p.width = s.width;
+  p.height = s.height;
+  overlay.Draw(p, seconds);
+}
+
 HRESULT HeadlessRenderer::Present(int slot) {
   CallScope scope(this);
   if (slot < 0 || slot > 1) return E_INVALIDARG;

@@ -76,6 +76,7 @@ class HeadlessRenderer : public IRenderable {
   void SetSourceRect(int x, int y, int w, int h) override;
   HRESULT Redraw() override;
   void ClearSurfaces() override;
+  void DrawOverlay(int slot, PictureOverlay& overlay, double seconds) override;
   HRESULT TestDevice() override { return device_lost_.load() ? D3DERR_DEVICELOST : S_OK; }
   bool IsDeviceLost() const override { return device_lost_.load(); }
   void PrepareSurfaces() override;

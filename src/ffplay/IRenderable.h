@@ -5,6 +5,7 @@
 // the magnifier grabs regions. Results are HRESULTs: negative means failure.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/WinTypes.h"
@@ -20,6 +21,22 @@ enum D3DFORMAT : uint32_t {
   D3DFMT_NV12 = 0x3231564E,  // 'NV12'
   D3DFMT_YUY2 = 0x32595559,  // 'YUY2'
   D3DFMT_UYVY = 0x59565955,  // 'UYVY'
+};
+
+// Something drawn on a channel's pictures (the read-outs), by the renderer into its own copy of
+// each picture as it is uploaded, so it shows, and is captured, with the picture it belongs to.
+// Called on the channel's video thread only.
+struct OverlayPlanes {
+  uint8_t* plane[3] = {};  // Y, U, V; interleaved chroma: V is U + 1 and chromaStep is 2
+  int stride[3] = {};
+  int chromaStep = 1;
+  int width = 0, height = 0;
+};
+class PictureOverlay {
+ public:
+  virtual ~PictureOverlay() = default;
+  // seconds: the picture's time on the channel's timeline (the trip's, when one plays).
+  virtual void Draw(const OverlayPlanes& planes, double seconds) = 0;
 };
 
 class IRenderable {
@@ -53,6 +70,10 @@ class IRenderable {
   // Makes the surfaces now (a channel opens) rather than with its first picture, which would wait
   // for them. Renderers of channels that never open keep none.
   virtual void PrepareSurfaces() {}
+  // Draws `overlay` on the picture just uploaded into `slot` (YUV surfaces only; RGB ones show none).
+  virtual void DrawOverlay(int slot, PictureOverlay& overlay, double seconds) {
+    (void)slot, (void)overlay, (void)seconds;
+  }
 };
 
 // Makes the renderer for channel 0..3. The viewer installs the OpenGL renderer; tests and the

@@ -328,6 +328,10 @@ double KFFMpegPlayer::GetShownTime(int ch) {
   return t >= 0 ? std::max(0.0, t - Offset()) : t;
 }
 
+void KFFMpegPlayer::SetPictureOverlay(int ch, std::shared_ptr<PictureOverlay> overlay) {
+  set_channel_overlay(ch, std::move(overlay));
+}
+
 double KFFMpegPlayer::GetPictureDuration(int ch) { return player_picture_duration(Channel(ch)); }
 
 double KFFMpegPlayer::GetExactDuration(int ch) {

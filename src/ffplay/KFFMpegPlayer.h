@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include <QRect>
@@ -95,6 +96,8 @@ class KFFMpegPlayer {
   // 0 with the channel's current picture in buf; -1 when there is none (no player, no picture yet,
   // or the renderer is being recreated).
   int CaptureFrame(UINT ch, BYTE* buf, int* w, int* h, int* stride);
+  // Read-outs the renderer draws on channel ch's pictures from the next one on (nullptr: none).
+  void SetPictureOverlay(int ch, std::shared_ptr<PictureOverlay> overlay);
   int GrabRegion(UINT ch, BYTE* buf, int x, int y, int* w, int* h, int* stride);
 
   // The clip files as bytes: names need not be UTF-8, and FFmpeg opens them as they are.

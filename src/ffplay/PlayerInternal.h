@@ -297,6 +297,9 @@ void purge_events(VideoState* is, Uint32 type, bool forget);
 void register_player(VideoState* is);
 void notify_present(int channel, double pts, double av_diff);
 
+// The overlay set for a channel (nullptr: none); the video thread takes it once a picture.
+std::shared_ptr<PictureOverlay> channel_overlay(int ch);
+
 // The renderer hand-shake without allocation: fn(IRenderable&) runs unless the renderer is locked.
 extern std::atomic<IRenderable*> renderers[kMaxChannels];
 extern std::atomic<int> renderer_busy[kMaxChannels];

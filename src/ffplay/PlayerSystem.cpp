@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "UserMessages.h"
@@ -22,6 +23,27 @@ extern "C" {
 
 std::atomic<int> channel_eof[kMaxChannels] = {1, 1, 1, 1};
 std::atomic<int> channel_stopped[kMaxChannels] = {0, 0, 0, 0};
+
+namespace {
+std::mutex overlay_mutex;
+std::shared_ptr<PictureOverlay> overlays[kMaxChannels];
+}  // namespace
+
+void set_channel_overlay(int ch, std::shared_ptr<PictureOverlay> overlay) {
+  if (ch < 0 || ch >= kMaxChannels) return;
+  std::shared_ptr<PictureOverlay> old;
+  {
+    std::lock_guard<std::mutex> lock(overlay_mutex);
+    old = std::exchange(overlays[ch], std::move(overlay));
+  }
+  // `old` goes here, outside the lock (a video thread drawing with it holds its own reference).
+}
+
+std::shared_ptr<PictureOverlay> channel_overlay(int ch) {
+  if (ch < 0 || ch >= kMaxChannels) return nullptr;
+  std::lock_guard<std::mutex> lock(overlay_mutex);
+  return overlays[ch];
+}
 std::atomic<int> renderer_lock[kMaxChannels] = {0, 0, 0, 0};
 std::atomic<int> renderer_idle[kMaxChannels] = {0, 0, 0, 0};
 std::atomic<int> renderer_busy[kMaxChannels] = {0, 0, 0, 0};

@@ -842,3 +842,61 @@ TEST_F(DiskAudioTest, VolumeZeroIsSilence) {
 }
 
 }  // namespace
+
+// Read-outs are drawn by the renderer into each picture, with that picture's own time, whether the
+// picture is uploaded as decoded or scaled first; taken off, the next picture comes clean.
+class StampOverlay : public PictureOverlay {
+ public:
+  void Draw(const OverlayPlanes& p, double seconds) override {
+    for (int r = 0; r < 8 && r < p.height; ++r) std::memset(p.plane[0] + r * p.stride[0], 235, std::min(8, p.width));
+    std::lock_guard<std::mutex> lock(mutex);
+    times.push_back(seconds);
+  }
+  std::mutex mutex;
+  std::vector<double> times;
+};
+
+TEST_F(PlayerTest, OverlaysAreDrawnIntoEachPictureWithItsOwnTime) {
+  const struct {
+    int display_w, display_h;  // a small display makes every picture go through the scaler
+  } kCases[] = {{1920, 1080}, {160, 90}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.display_w);
+    player_system_stop();
+    presented_.clear();
+    set_display_size(c.display_w, c.display_h);
+    ASSERT_EQ(player_system_start(nullptr, nullptr, nullptr, nullptr), 1);
+    auto overlay = std::make_shared<StampOverlay>();
+    set_channel_overlay(0, overlay);
+    CardClip clip = FrontRear();
+    VideoState* p = Open(clip.path, 0);
+    ASSERT_NE(p, nullptr);
+    play(p);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) >= 10; }, 10s));
+    pause(p);
+    WaitQuiet(0, 200ms);
+    std::vector<uint8_t> y, u, v;
+    int w = 0, h = 0;
+    ASSERT_TRUE(log_->LastPicture(0, &y, &u, &v, &w, &h));
+    EXPECT_EQ(y[0], 235);
+    EXPECT_EQ(y[size_t(7) * w + 7], 235);
+    {
+      std::lock_guard<std::mutex> lock(overlay->mutex);
+      // Every picture shown was drawn on, with its own time.
+      for (const Presented& shown : PresentedOn(0))
+        EXPECT_NE(std::find_if(overlay->times.begin(), overlay->times.end(),
+                               [&](double t) { return std::fabs(t - shown.pts) < 1e-6; }),
+                  overlay->times.end())
+            << shown.pts;
+    }
+    // Taken off: the picture decoded again after a seek is the clip's own.
+    set_channel_overlay(0, nullptr);
+    const int before = PresentCount(0);
+    player_seek_exact(p, PresentedOn(0).back().pts);
+    ASSERT_TRUE(WaitFor([&] { return PresentCount(0) > before; }, 5s));
+    WaitQuiet(0, 200ms);
+    ASSERT_TRUE(log_->LastPicture(0, &y, &u, &v, &w, &h));
+    EXPECT_NE(y[0], 235);
+    Close(0);
+  }
+}

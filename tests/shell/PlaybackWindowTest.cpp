@@ -193,13 +193,14 @@ TEST_F(PlaybackWindowTest, PopupOffersPlayOnlyWhilePaused) {
   EXPECT_EQ(first(), "Pause");  // stopped
   dlg.OnListDblClk(Row(dlg, "NOML/NOML0006_20240501_101900_f.mp4"));
   EXPECT_EQ(first(), "Pause");
-  ASSERT_EQ(dlg.PopupList()->GetCount(), 6);
+  ASSERT_EQ(dlg.PopupList()->GetCount(), 7);
   EXPECT_EQ(dlg.PopupList()->GetText(1), "Stop");
   EXPECT_EQ(dlg.PopupList()->GetText(2), "Capture");
   EXPECT_EQ(dlg.PopupList()->GetText(3), "Backup");
   EXPECT_EQ(dlg.PopupList()->GetText(4), "Export video…");
   EXPECT_EQ(dlg.PopupList()->GetText(5), "Trip timeline");
-  EXPECT_GE(dlg.PopupList()->height(), 6 * 23) << "every entry has its row";
+  EXPECT_EQ(dlg.PopupList()->GetText(6), "Show read-outs");
+  EXPECT_GE(dlg.PopupList()->height(), 7 * 23) << "every entry has its row";
   dlg.MoviePause();
   EXPECT_EQ(first(), "Play");
   // Choosing "Play" (a release on row 0) resumes and hides the list.

@@ -133,7 +133,14 @@ class TripWindowTest : public MainWindowTest, protected ViewerProcess {
     DoubleClickRow(list, list->FindRowByPath(card + "/NOML/NOML0001_20240501_120000_f.mp4"));
     ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying && dlg.VideoChannels() == 2; }));
     ASSERT_TRUE(dlg.Player().PlaysTrip());
+    // Paused once both cameras show pictures: a pause before that would be undone by the start.
+    ASSERT_TRUE(WaitFor([&] {
+      for (UINT ch = 0; ch < 2; ++ch)
+        if (!dlg.Player().GetPlayer(ch) || player_counters(dlg.Player().GetPlayer(ch)).presented < 3) return false;
+      return true;
+    }));
     dlg.MoviePause();
+    QTest::qWait(200);
   }
   // Shows the picture at `t` on the drive's timeline (paused), as a step back does; the window
   // follows into its file.

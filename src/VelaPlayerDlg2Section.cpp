@@ -38,7 +38,11 @@ std::string CClipSections::MarksOwner() const {
   if (!p.PlaysTrip()) return CurrentClip(p);
   // A drive is known by its first file and its number of files: the marks stay while it moves on
   // from file to file. The NUL keeps it apart from any clip's path.
-  return std::string(1, '\0') + p.TripFile(0, 0) + '\n' + std::to_string(m_dlg.m_tripMoments.size());
+  std::string owner(1, '\0');
+  owner += p.TripFile(0, 0);
+  owner += '\n';
+  owner += std::to_string(m_dlg.m_tripMoments.size());
+  return owner;
 }
 
 int CClipSections::ShownPart() const {

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "ThemeClass/ThemeButton.h"
@@ -30,6 +31,7 @@
 #include "rules/PathText.h"
 #include "rules/PlaybackRules.h"
 #include "rules/SectionRules.h"
+#include "rules/TripSection.h"
 
 namespace {
 
@@ -249,28 +251,59 @@ void CVideoExport::InstallKey() {
   QObject::connect(m_key.data(), &QShortcut::activated, &m_dlg, [this] { OpenDialog(); });
 }
 
+bool CVideoExport::PieceOfTrip(clipexport::ExportRequest* rq) const {
+  const KFFMpegPlayer& player = *m_dlg.m_pPlayer;
+  const section::TripFiles files =
+      section::FilesOfPiece(m_dlg.m_sections.TripPiece(), m_dlg.m_sections.TripParts());
+  if (!files.valid) return false;
+  // Only the files the piece touches; each camera's lined up with the front's, "" where it has none.
+  std::vector<std::string>* lists[] = {&rq->front, &rq->rear, &rq->ch2, &rq->ch3};
+  for (int ch = 0; ch < 4; ++ch) {
+    std::vector<std::string> names;
+    bool any = false;
+    for (size_t part = files.first; part <= files.last; ++part) {
+      names.push_back(player.TripFile(ch, static_cast<int>(part)));
+      any = any || !names.back().empty();
+    }
+    if (any) *lists[ch] = std::move(names);
+  }
+  if (rq->front.size() != files.last - files.first + 1 ||
+      std::find(rq->front.begin(), rq->front.end(), std::string()) != rq->front.end())
+    return false;
+  rq->from = files.from;
+  rq->to = files.to;
+  return true;
+}
+
 void CVideoExport::OpenDialog() {
   if (m_running.load() || m_dlg.m_nPlayState == playback::kStopped) return;
   if (m_dlg.m_nPlayState == playback::kPlaying) m_dlg.MoviePause();
-  const section::Range range = m_dlg.CurrentSection();
-  if (!range.valid) return;
   clipexport::ExportRequest rq;
-  const std::string& front = m_dlg.m_pPlayer->m_strFile[0];
-  if (front.empty()) return;
-  rq.front = {front};
-  std::vector<std::string>* others[] = {&rq.rear, &rq.ch2, &rq.ch3};
-  for (int ch = 1; ch < 4; ++ch) {
-    const std::string& f = m_dlg.m_pPlayer->m_strFile[ch];
-    // The same file again is the second picture stream of the front file: the export finds it itself.
-    if (!f.empty() && f != front) others[ch - 1]->push_back(f);
+  const std::string& playing = m_dlg.m_pPlayer->m_strFile[0];
+  if (playing.empty()) return;
+  if (m_dlg.m_pPlayer->PlaysTrip()) {
+    // A drive played as one: the piece between the marks, whichever of its files they lie in.
+    if (!PieceOfTrip(&rq)) return;
+  } else {
+    const section::Range range = m_dlg.CurrentSection();
+    if (!range.valid) return;
+    rq.front = {playing};
+    std::vector<std::string>* others[] = {&rq.rear, &rq.ch2, &rq.ch3};
+    for (int ch = 1; ch < 4; ++ch) {
+      const std::string& f = m_dlg.m_pPlayer->m_strFile[ch];
+      // The same file again is the second picture stream of the front file: the export finds it itself.
+      if (!f.empty() && f != playing) others[ch - 1]->push_back(f);
+    }
+    rq.from = range.start;
+    rq.to = range.end;
   }
-  rq.from = range.start;
-  rq.to = range.end;
+  const std::string front = rq.front.front();
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
   QDir().mkpath(folder);
-  // Named after the clip and the two times, as sections are; a name already taken gets a number.
-  std::string name = section::FileName(std::string(pathtext::FileNameOf(front)), range.start, range.end);
+  // Named after the piece's first clip and the two times in it, as sections are; a name already
+  // taken gets a number.
+  std::string name = section::FileName(std::string(pathtext::FileNameOf(front)), rq.from, rq.to);
   name = name.substr(0, name.find_last_of('.')) + ".mp4";
   const std::string base = QFile::encodeName(folder).toStdString() + '/' + name;
   std::string proposed = base;
@@ -280,7 +313,7 @@ void CVideoExport::OpenDialog() {
     proposed = clipexport::NumberedName(base, n);
   m_dlg.HidePopupLists();
   CExportVideoDlg dialog(&m_dlg, QFile::decodeName(proposed.c_str()),
-                         !rq.rear.empty() || m_dlg.m_pPlayer->m_strFile[1] == front);
+                         !rq.rear.empty() || m_dlg.m_pPlayer->m_strFile[1] == playing);
   if (dialog.exec() != QDialog::Accepted) return;
   dialog.Fill(&rq);
   if (!Start(std::move(rq))) m_dlg.ShowNotice(QCoreApplication::translate("CVideoExport", "Video not exported"));

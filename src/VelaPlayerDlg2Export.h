@@ -25,7 +25,8 @@ class CVideoExport {
 
   // Ctrl+Shift+S on the window (made once the window is).
   void InstallKey();
-  // The dialog for the clip on show: its marks (or the whole clip) and its cameras' files.
+  // The dialog for the clip on show: its marks (or the whole clip) and its cameras' files; on a drive
+  // played as one, the piece between the marks on the drive's timeline and the files it touches.
   void OpenDialog();
   // Runs an export with the progress box; false when one runs already or nothing plays.
   bool Start(clipexport::ExportRequest request);
@@ -39,6 +40,7 @@ class CVideoExport {
   const clipexport::ExportResult& LastResult() const { return m_last; }
 
  private:
+  bool PieceOfTrip(clipexport::ExportRequest* rq) const;
   void OnProgressTimer();
   void OnFinished(const clipexport::ExportResult& result);
 

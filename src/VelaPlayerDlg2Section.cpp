@@ -33,23 +33,67 @@ void CVelaPlayerDlg2::OnSectionSaved(int saved, int failed, QString firstError) 
   m_sections.OnSaved(saved, failed, firstError);
 }
 
+std::string CClipSections::MarksOwner() const {
+  const KFFMpegPlayer& p = *m_dlg.m_pPlayer;
+  if (!p.PlaysTrip()) return CurrentClip(p);
+  // A drive is known by its first file and its number of files: the marks stay while it moves on
+  // from file to file. The NUL keeps it apart from any clip's path.
+  std::string owner(1, '\0');
+  owner += p.TripFile(0, 0);
+  owner += '\n';
+  owner += std::to_string(m_dlg.m_tripMoments.size());
+  return owner;
+}
+
+int CClipSections::ShownPart() const {
+  return m_dlg.m_nTripPart >= 0 ? m_dlg.m_nTripPart : m_dlg.m_pPlayer->CurrentPart();
+}
+
+std::vector<section::TripPart> CClipSections::TripParts() const {
+  std::vector<section::TripPart> parts;
+  if (!m_dlg.m_pPlayer->PlaysTrip()) return parts;
+  for (int i = 0; i < static_cast<int>(m_dlg.m_tripMoments.size()); ++i)
+    parts.push_back({m_dlg.m_pPlayer->PartStart(i), m_dlg.m_pPlayer->PartLength(i)});
+  return parts;
+}
+
+section::Range CClipSections::TripPiece() const {
+  const bool marked = MarksOwner() == m_strClip;
+  return section::TripPiece(marked ? m_fIn : -1, marked ? m_fOut : -1, TripParts(), ShownPart());
+}
+
 void CClipSections::Mark(bool start) {
   if (m_dlg.m_nPlayState == kStopped) return;
-  double t = m_dlg.m_pPlayer->GetShownTime(0);
-  if (t < 0) t = m_dlg.m_pPlayer->GetPosition(0);
-  if (CurrentClip(*m_dlg.m_pPlayer) != m_strClip) {
+  KFFMpegPlayer& player = *m_dlg.m_pPlayer;
+  double t = player.GetShownTime(0);
+  if (t < 0) t = player.GetPosition(0);
+  // On a drive played as one the mark keeps its place on the drive's timeline, so I and O may lie
+  // in different files.
+  double at = t;
+  if (player.PlaysTrip()) {
+    at = player.TripShownTime(0);
+    if (at < 0) at = player.TripPosition(0);
+  }
+  if (MarksOwner() != m_strClip) {
     // Marks of another clip mean nothing here.
-    m_strClip = CurrentClip(*m_dlg.m_pPlayer);
+    m_strClip = MarksOwner();
     m_fIn = m_fOut = -1;
   }
-  (start ? m_fIn : m_fOut) = t;
-  TRACE("section %s at %.3f\n", start ? "start" : "end", t);
+  (start ? m_fIn : m_fOut) = at;
+  TRACE("section %s at %.3f (%.3f in the clip)\n", start ? "start" : "end", at, t);
   m_dlg.ShowNotice((start ? CVelaPlayerDlg2::tr("Section from %1") : CVelaPlayerDlg2::tr("Section to %1"))
                        .arg(QString::fromStdString(playback::ClockText(t))));
 }
 
 section::Range CClipSections::Current() const {
-  const bool marked = CurrentClip(*m_dlg.m_pPlayer) == m_strClip;
+  if (m_dlg.m_pPlayer->PlaysTrip()) {
+    const std::vector<section::TripPart> parts = TripParts();
+    const int shown = ShownPart();
+    if (shown < 0 || shown >= static_cast<int>(parts.size())) return {};
+    // A section is a copy of the clip on show: the part of the marked piece that lies in it.
+    return section::PieceInPart(TripPiece(), parts[static_cast<size_t>(shown)]);
+  }
+  const bool marked = MarksOwner() == m_strClip;
   const double exact = m_dlg.m_pPlayer->GetExactDuration(0);
   return section::Resolve(marked ? m_fIn : -1, marked ? m_fOut : -1, exact > 0 ? exact : m_dlg.m_fPlayTime);
 }
@@ -58,7 +102,10 @@ void CClipSections::SaveDialog() {
   if (m_dlg.m_nPlayState == kStopped || m_bSaving.load()) return;
   if (m_dlg.m_nPlayState == kPlaying) m_dlg.MoviePause();
   const section::Range range = Current();
-  if (!range.valid) return;
+  if (!range.valid) {
+    if (m_dlg.m_pPlayer->PlaysTrip()) m_dlg.ShowNotice(CVelaPlayerDlg2::tr("The marked piece lies in other files"));
+    return;
+  }
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (folder.isEmpty()) folder = QDir::homePath();
   QDir().mkpath(folder);

@@ -331,6 +331,10 @@
         <translation>区間を保存できませんでした</translation>
     </message>
     <message>
+        <source>The marked piece lies in other files</source>
+        <translation>マークした区間は他のファイルにあります</translation>
+    </message>
+    <message>
         <source>Section saved</source>
         <translation>区間を保存しました</translation>
     </message>

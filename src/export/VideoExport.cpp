@@ -161,6 +161,12 @@ class CameraSource {
   bool Empty() const { return files_.empty(); }
   double End() const { return files_.empty() ? 0 : files_.back().offset + files_.back().length; }
   const FileInfo* File() const { return file_ >= 0 && file_ < int(files_.size()) ? &files_[file_] : nullptr; }
+  // Whether a file of this camera spans t (a moment without one leaves a gap).
+  bool Covers(double t) const {
+    auto after = std::upper_bound(files_.begin(), files_.end(), t,
+                                  [](double v, const FileInfo& f) { return v < f.offset; });
+    return after != files_.begin() && t < std::prev(after)->offset + std::prev(after)->length;
+  }
 
   // Opens the file holding t and goes to the key picture at or before it.
   bool Start(double t, std::string* error) {
@@ -235,6 +241,10 @@ class CameraSource {
   // The other cameras: the last picture at or before t, null where the camera has none.
   const AVFrame* At(double t, std::string* error) {
     if (files_.empty() || t >= End()) return nullptr;
+    if (!Covers(t)) {
+      haveCur_ = false;  // after the gap, not the picture from before it
+      return nullptr;
+    }
     const double slack = 1e-3;
     while (true) {
       if (!haveNext_ && !ended_) {
@@ -736,7 +746,15 @@ bool BuildTimeline(const ExportRequest& rq, Timeline* tl, std::string* error) {
       return false;
     }
     double at = 0;
-    for (const std::string& path : *lists[c]) {
+    for (size_t i = 0; i < lists[c]->size(); ++i) {
+      const std::string& path = (*lists[c])[i];
+      // The other cameras line up with the front file by file: the i-th starts with the i-th front
+      // file, and an empty name keeps that place dark instead of moving the later files earlier.
+      if (c > 0 && i < tl->cams[0].size()) at = tl->cams[0][i].offset;
+      if (c > 0 && path.empty()) {
+        if (i < tl->cams[0].size()) at += tl->cams[0][i].length;
+        continue;
+      }
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0) {
         *error = "no such file: " + path;

@@ -65,6 +65,8 @@ struct ExportProgress {
 
 struct ExportRequest {
   std::vector<std::string> front;  // one timeline, file after file
+  // The other cameras, lined up with the front: the i-th file starts where the i-th front file does
+  // (files past the front's count follow on); an empty name is a moment without a file (dark).
   std::vector<std::string> rear, ch2, ch3;
   double from = 0;  // seconds of the timeline
   double to = -1;   // negative: its end

@@ -287,6 +287,30 @@ TEST_F(VideoExportTest, ACameraWithoutAFileShowsItsPlaceDark) {
   EXPECT_GT(bright, 50);
 }
 
+// The other cameras' files line up with the front's one by one: an empty name is a moment without a
+// file, dark, and the files after it keep their places instead of moving up into it.
+TEST_F(VideoExportTest, AMomentWithoutARearFileKeepsTheLaterRearInPlace) {
+  clipexport::ExportRequest rq = Request("gap.mp4");
+  rq.layout = Layout::kSide;
+  rq.front = {In("white.mp4"), In("white.mp4"), In("white.mp4")};
+  rq.rear = {In("ch2.mp4"), "", In("ch2.mp4")};
+  rq.from = 1;
+  rq.to = 5;
+  rq.overlays = 0;
+  const clipexport::ExportResult r = clipexport::ExportVideo(rq);
+  ASSERT_TRUE(r.ok) << r.error;
+  // Pictures at 1.5 s (first rear), 2.5 and 3.5 s (none), 4.5 s (third rear).
+  const Decoded d = Decode(rq.output, {15, 45, 75, 105});
+  const clipexport::Geometry g = clipexport::LayoutGeometry(Layout::kSide, OutputSize::k720, 320, 180);
+  const clipexport::Box cell = g.cell[1];
+  auto at = [&](const std::vector<uint8_t>& y) { return int(y[size_t(cell.y + 4) * d.width + cell.x + 4]); };
+  for (const auto& y : d.luma) ASSERT_EQ(y.size(), size_t(d.width) * d.height);
+  EXPECT_GT(at(d.luma[0]), 120);
+  EXPECT_NEAR(at(d.luma[1]), clipexport::kDarkGrey.y, 6);
+  EXPECT_NEAR(at(d.luma[2]), clipexport::kDarkGrey.y, 6);
+  EXPECT_GT(at(d.luma[3]), 120);
+}
+
 // ---- the clock drawn on the picture ------------------------------------------------------------------
 
 // Ink of a text: pixels brighter than the band and the outline can ever be.

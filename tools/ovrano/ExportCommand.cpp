@@ -103,7 +103,8 @@ int RunExportCommand(int argc, char** argv) {
       else return UsageError(std::string("unknown units '") + v + "'");
     } else if (a == "--rear" || a == "--ch2" || a == "--ch3") {
       if (!value(&v)) return UsageError(a + " needs a file");
-      (a == "--rear" ? rq.rear : a == "--ch2" ? rq.ch2 : rq.ch3).push_back(v);
+      // The n-th given is the n-th FILE's; "-" for a FILE without one.
+      (a == "--rear" ? rq.rear : a == "--ch2" ? rq.ch2 : rq.ch3).push_back(std::strcmp(v, "-") ? v : "");
     } else if (a == "--threads") {
       if (!value(&v)) return UsageError("--threads needs a number");
       char* end = nullptr;

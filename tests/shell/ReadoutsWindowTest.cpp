@@ -32,7 +32,7 @@ class ReadoutsWindowTest : public MainWindowTest, protected ViewerProcess {
   }
   // A still picture of one colour, 8 s, with a GoPro track of a drive getting faster (the speed and
   // the clock change, nothing else does).
-  std::string MakeCard() {
+  std::string MakeCard(const std::vector<std::string>& names = {"NOML0001_20230514_093000_f.mp4"}) {
     const fs::path card = dir_ / "card";
     fs::create_directories(card / "NOML");
     const std::string video = (dir_ / "still.mp4").string();
@@ -46,7 +46,7 @@ class ReadoutsWindowTest : public MainWindowTest, protected ViewerProcess {
       for (int i = 0; i < 6; ++i) fixes.push_back(f);
     const Bytes gopro = clipwriter::GoProClip(clip, fixes);
     if (gopro.empty()) return {};
-    std::ofstream(card / "NOML" / "NOML0001_20230514_093000_f.mp4", std::ios::binary) << gopro;
+    for (const std::string& name : names) std::ofstream(card / "NOML" / name, std::ios::binary) << gopro;
     return card.string();
   }
   static void DoubleClickRow(CListCtrlOp* list, int row) {
@@ -134,6 +134,33 @@ TEST_F(ReadoutsWindowTest, HDrawsTheReadoutsIntoThePictureAndTheCapture) {
     const QImage again = Capture(dlg);
     return !again.isNull() && Near(again.pixel(8, 8), kPlain, 12) && Near(again.pixel(40, 340), kPlain, 12);
   }, 5000));
+}
+
+// A drive played as one: each file's pictures read that file's own clock (the second file starts two
+// seconds after the first one ends).
+TEST_F(ReadoutsWindowTest, EachFileOfADriveReadsItsOwnClock) {
+  const std::string card = MakeCard({"NOML0001_20230514_093000_f.mp4", "NOML0002_20230514_093010_f.mp4"});
+  if (card.empty()) GTEST_SKIP() << "ffmpeg cannot make the clips";
+  CVelaPlayerDlg2& dlg = Open();
+  dlg.OpenPaths({card});
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 2; }));
+  QTest::keyClick(list, Qt::Key_H);
+  DoubleClickRow(list, list->FindRowByPath(card + "/NOML/NOML0001_20230514_093000_f.mp4"));
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying && dlg.PictureReadouts().Drawing(); }));
+  ASSERT_TRUE(dlg.Player().PlaysTrip());
+  dlg.MoviePause();
+  dlg.Player().SeekExactOnTrip(0, 9.5);
+  ASSERT_TRUE(WaitFor([&] { return std::abs(dlg.Player().TripShownTime(0) - 9.5) < 0.01; }));
+  QTest::qWait(200);
+  const QImage img = Capture(dlg);
+  ASSERT_FALSE(img.isNull());
+  const std::string expected = "2023-05-14 09:30:11.50";
+  const std::vector<bool> want = RenderedClock(expected), seen = ClockInk(img, expected);
+  size_t ink = 0, wrong = 0;
+  for (size_t i = 0; i < want.size(); ++i) ink += want[i], wrong += want[i] != seen[i];
+  ASSERT_GT(ink, 100u);
+  EXPECT_LT(wrong, ink / 20) << "not the second file's clock";
 }
 
 // The real program under real X events: Space plays, H shows the read-outs, Space pauses, and two

@@ -327,6 +327,30 @@ TEST_F(TripWindowTest, SavingASectionOfADriveCopiesThePartInTheClipOnShow) {
   EXPECT_FALSE(dlg.SaveSectionTo((dir_ / "saved" / "nothing.mov").string()));
 }
 
+// The chapters of one GoPro recording (GX01…, GX02…, dated by their containers) play as one.
+TEST_F(TripWindowTest, TheChaptersOfAGoProRecordingPlayAsOne) {
+  const fs::path folder = dir_ / "gopro" / "DCIM" / "100GOPRO";
+  fs::create_directories(folder);
+  for (int chapter = 1; chapter <= 2; ++chapter) {
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=d=2:s=320x240:r=30 -c:v libx264 "
+                            "-preset ultrafast -g 15 -pix_fmt yuv420p -metadata creation_time=2023-05-14T09:30:0" +
+                            std::to_string(2 * (chapter - 1)) + "Z '" + (folder / ("GX0" + std::to_string(chapter) + "0001.MP4")).string() + "'";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clips";
+  }
+  CVelaPlayerDlg2& dlg = Open();
+  dlg.OpenPaths({(dir_ / "gopro").string()});
+  CListCtrlOp* list = dlg.FileList();
+  ASSERT_TRUE(WaitFor([&] { return list->GetItemCount() == 2; }));
+  const std::string first = (folder / "GX010001.MP4").string(), second = (folder / "GX020001.MP4").string();
+  DoubleClickRow(list, list->FindRowByPath(first));
+  ASSERT_TRUE(WaitFor([&] { return dlg.PlayState() == playback::kPlaying; }));
+  ASSERT_TRUE(dlg.Player().PlaysTrip()) << "the chapters play one by one";
+  VideoState* player = dlg.Player().GetPlayer(0);
+  ASSERT_TRUE(WaitFor([&] { return dlg.Player().m_strFile[0] == second; }, 20000));
+  EXPECT_EQ(dlg.Player().GetPlayer(0), player) << "the second chapter was opened as a clip of its own";
+  EXPECT_EQ(list->GetCurrentRow(), list->FindRowByPath(second));
+}
+
 // The real program under real X events: Down to the first moment's front row, Space, and the drive
 // plays through its three moments without a clip being opened again.
 TEST_F(TripWindowTest, KeysPlayTheDriveThroughInTheRealProgram) {

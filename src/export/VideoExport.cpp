@@ -553,7 +553,7 @@ class AacWriter : public AudioSink {
   CodecPtr enc_;
   AVStream* stream_ = nullptr;
   std::unique_ptr<SwrContext, SwrFree> swr_;
-  std::mutex fifoMutex_;  // the composer fills the queue, the encoding thread empties it
+  std::mutex fifoMutex_;  // the front's thread fills the queue, the encoding thread empties it
   std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
   FramePtr frame_;
   PacketPtr pkt_;
@@ -1021,9 +1021,14 @@ ExportResult ExportVideo(const ExportRequest& rq) {
   if (ret < 0) return abandon("cannot write " + rq.output + ": " + AvErrorText(ret));
 
   // The sources.
+  // Every camera is decoded on a thread of its own, so the threads asked for are shared out among
+  // the decoders: more frame threads would only contend with the cameras' and the encoder's threads
+  // and cost their hand-overs (a grid on two cores decodes each camera on one thread).
+  const int cores = rq.threads > 0 ? rq.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int decoderThreads = std::max(1, cores / geo.cameras);
   CameraSource cams[4];
   for (int c = 0; c < 4; ++c) {
-    if (!cams[c].Open(tl.cams[c], c == 1 ? tl.rearOrdinal : 0, rq.threads)) return abandon("out of memory");
+    if (!cams[c].Open(tl.cams[c], c == 1 ? tl.rearOrdinal : 0, decoderThreads)) return abandon("out of memory");
   }
   if (aac) cams[0].SetAudioSink(aac.get());
   for (int c = 0; c < geo.cameras; ++c)
@@ -1031,11 +1036,15 @@ ExportResult ExportVideo(const ExportRequest& rq) {
 
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) return abandon("out of memory");
-  // Pictures are composed on a thread of their own while this one encodes: a few canvases go round.
-  constexpr int kSlots = 3;
+  // Each camera is decoded and scaled on a thread of its own, straight into its place in a canvas, up
+  // to kSlots pictures ahead of the encoder (this thread), which draws the read-outs over the finished
+  // canvas and encodes it. The canvases go round; nothing is allocated per picture.
+  constexpr int kSlots = 4;
   struct Slot {
     FramePtr picture;
+    Picture canvas;
     double t = 0;
+    int64_t clockMs = kNoClock;
   };
   Slot slots[kSlots];
   for (Slot& slot : slots) {
@@ -1087,12 +1096,26 @@ ExportResult ExportVideo(const ExportRequest& rq) {
     return abandon("cannot write " + rq.output + ": " + AvErrorText(code < 0 ? code : AVERROR(EIO)));
   };
 
-  // The hand-over: `made` pictures composed, `taken` encoded; slot n % kSlots holds picture n.
-  std::mutex handMutex;
-  std::condition_variable handCond;
-  int64_t made = 0, taken = 0;
-  bool composeDone = false, stop = false;
-  std::string composeError;
+  // The hand-over, all under flowMutex. Picture n has slot n % kSlots; its slot is free once the
+  // picture kSlots before it is encoded. The front says each picture's time (`announced`), then every
+  // camera puts its picture of that time in place (`placed`), then this thread encodes it (`taken`).
+  std::mutex flowMutex;
+  std::condition_variable flowCond;
+  int64_t announced = 0, taken = 0;
+  int64_t placed[4] = {0, 0, 0, 0};
+  bool frontEnded = false, stop = false;
+  std::string flowError;
+  auto allPlaced = [&](int64_t n) {
+    for (int c = 0; c < geo.cameras; ++c)
+      if (placed[c] <= n) return false;
+    return true;
+  };
+  auto failFlow = [&](const std::string& err) {
+    std::lock_guard<std::mutex> lock(flowMutex);
+    if (flowError.empty()) flowError = err;
+    stop = true;
+    flowCond.notify_all();
+  };
   const double quarter = 0.25 / fps;
   // One camera's picture of time t into its place.
   auto place = [&](int c, const AVFrame* f, const Picture& canvas, std::string* err) {
@@ -1117,106 +1140,79 @@ ExportResult ExportVideo(const ExportRequest& rq) {
     if (c == 1 && rq.mirrorRear) Mirror(canvas, fit);
   };
 
-  std::thread composer([&] {
+  // The front: each picture of the range in turn.
+  auto runFront = [&] {
     std::string err;
-    // The other cameras are decoded and scaled beside the front, each on a thread of its own: their
-    // places never overlap (even edges, so not even their chroma does). In picture in picture the
-    // rear lies on the front's place and goes after it.
-    struct Helper {
-      std::thread thread;
-      std::mutex mutex;
-      std::condition_variable cond;
-      int64_t asked = 0, done = 0;
-      bool quit = false;
-      double t = 0;
-      Picture canvas;
-      std::string err;
-    };
-    std::unique_ptr<Helper> helpers[4];
-    const bool apart = rq.layout != Layout::kPip;
-    for (int c = 1; apart && c < geo.cameras; ++c) {
-      helpers[c] = std::make_unique<Helper>();
-      Helper* h = helpers[c].get();
-      h->thread = std::thread([&, c, h] {
-        std::unique_lock<std::mutex> lock(h->mutex);
-        while (true) {
-          h->cond.wait(lock, [h] { return h->quit || h->asked > h->done; });
-          if (h->quit) return;
-          lock.unlock();
-          if (h->err.empty()) place(c, cams[c].At(h->t, &h->err), h->canvas, &h->err);
-          lock.lock();
-          ++h->done;
-          h->cond.notify_all();
-        }
-      });
-    }
-    while (true) {
-      {
-        std::unique_lock<std::mutex> lock(handMutex);
-        handCond.wait(lock, [&] { return stop || made - taken < kSlots; });
-        if (stop) break;
-      }
+    for (int64_t n = 0;;) {
       double t = 0;
       const AVFrame* front = cams[0].Next(&t, &err);
       if (!front) break;
       if (t < from - quarter) continue;
       if (t >= to - quarter) break;
-      Slot& slot = slots[made % kSlots];
-      AVFrame* picture = slot.picture.get();
-      if (av_frame_make_writable(picture) < 0) {
+      {
+        std::unique_lock<std::mutex> lock(flowMutex);
+        flowCond.wait(lock, [&] { return stop || n < taken + kSlots; });
+        if (stop) return;
+      }
+      Slot& slot = slots[n % kSlots];
+      if (av_frame_make_writable(slot.picture.get()) < 0) {
         err = "out of memory";
         break;
       }
-      const Picture canvas{{picture->data[0], picture->data[1], picture->data[2]},
-                           {picture->linesize[0], picture->linesize[1], picture->linesize[2]},
-                           geo.width,
-                           geo.height};
-      for (int c = 1; c < geo.cameras; ++c) {
-        if (!helpers[c]) continue;
-        std::lock_guard<std::mutex> lock(helpers[c]->mutex);
-        helpers[c]->t = t;
-        helpers[c]->canvas = canvas;
-        ++helpers[c]->asked;
-        helpers[c]->cond.notify_all();
-      }
-      place(0, front, canvas, &err);
-      for (int b = 0; b < geo.blanks; ++b) FillBox(canvas, geo.blank[b], kBlack);
-      for (int c = 1; c < geo.cameras; ++c) {
-        if (helpers[c]) {
-          std::unique_lock<std::mutex> lock(helpers[c]->mutex);
-          helpers[c]->cond.wait(lock, [&] { return helpers[c]->done == helpers[c]->asked; });
-          if (err.empty()) err = helpers[c]->err;
-        } else if (err.empty()) {
-          place(c, cams[c].At(t, &err), canvas, &err);
-        }
-      }
-      if (!err.empty()) break;
-      int64_t clockMs = kNoClock;
-      if (const FileInfo* fi = cams[0].File(); fi && fi->clockMs != kNoClock)
-        clockMs = fi->clockMs + std::llround((t - fi->offset) * 1000);
-      painter.Draw(canvas, t, clockMs);
+      AVFrame* picture = slot.picture.get();
+      slot.canvas = Picture{{picture->data[0], picture->data[1], picture->data[2]},
+                            {picture->linesize[0], picture->linesize[1], picture->linesize[2]},
+                            geo.width,
+                            geo.height};
       slot.t = t;
-      std::lock_guard<std::mutex> lock(handMutex);
-      ++made;
-      handCond.notify_all();
-    }
-    for (auto& h : helpers) {
-      if (!h) continue;
+      slot.clockMs = kNoClock;
+      if (const FileInfo* fi = cams[0].File(); fi && fi->clockMs != kNoClock)
+        slot.clockMs = fi->clockMs + std::llround((t - fi->offset) * 1000);
       {
-        std::lock_guard<std::mutex> lock(h->mutex);
-        h->quit = true;
-        h->cond.notify_all();
+        std::lock_guard<std::mutex> lock(flowMutex);
+        announced = n + 1;
+        flowCond.notify_all();
       }
-      h->thread.join();
+      place(0, front, slot.canvas, &err);
+      for (int b = 0; b < geo.blanks; ++b) FillBox(slot.canvas, geo.blank[b], kBlack);
+      if (!err.empty()) break;
+      std::lock_guard<std::mutex> lock(flowMutex);
+      placed[0] = ++n;
+      flowCond.notify_all();
     }
-    std::lock_guard<std::mutex> lock(handMutex);
-    composeError = err;
-    composeDone = true;
-    handCond.notify_all();
-  });
-  // Whatever way this ends, the composer stops before the sources and the canvases go.
+    if (!err.empty()) return failFlow(err);
+    std::lock_guard<std::mutex> lock(flowMutex);
+    frontEnded = true;
+    flowCond.notify_all();
+  };
+  // Another camera: its picture of each time the front says. Places never overlap (even edges, so not
+  // even their chroma does), except in picture in picture, where the rear goes over the front after it.
+  auto runOther = [&](int c) {
+    const bool afterFront = rq.layout == Layout::kPip;
+    std::string err;
+    for (int64_t n = 0;; ++n) {
+      double t = 0;
+      Picture canvas{};
+      {
+        std::unique_lock<std::mutex> lock(flowMutex);
+        flowCond.wait(lock, [&] {
+          return stop || (frontEnded && announced <= n) || (announced > n && (!afterFront || placed[0] > n));
+        });
+        if (stop || announced <= n) return;
+        t = slots[n % kSlots].t;
+        canvas = slots[n % kSlots].canvas;
+      }
+      place(c, cams[c].At(t, &err), canvas, &err);
+      if (!err.empty()) return failFlow(err);
+      std::lock_guard<std::mutex> lock(flowMutex);
+      placed[c] = n + 1;
+      flowCond.notify_all();
+    }
+  };
+
+  // Whatever way this ends, the cameras' threads stop before the sources and the canvases go.
   struct Joiner {
-    std::thread& thread;
+    std::vector<std::thread> threads;
     std::mutex& mutex;
     std::condition_variable& cond;
     bool& stop;
@@ -1226,20 +1222,24 @@ ExportResult ExportVideo(const ExportRequest& rq) {
         stop = true;
         cond.notify_all();
       }
-      if (thread.joinable()) thread.join();
+      for (std::thread& t : threads)
+        if (t.joinable()) t.join();
     }
-  } joiner{composer, handMutex, handCond, stop};
+  } joiner{{}, flowMutex, flowCond, stop};
+  joiner.threads.emplace_back(runFront);
+  for (int c = 1; c < geo.cameras; ++c) joiner.threads.emplace_back(runOther, c);
 
   ExportProgress progress;
   progress.total = to - from;
   while (true) {
     {
-      std::unique_lock<std::mutex> lock(handMutex);
-      handCond.wait(lock, [&] { return made > taken || composeDone; });
-      if (made == taken) break;  // the composer is done and everything is encoded
+      std::unique_lock<std::mutex> lock(flowMutex);
+      flowCond.wait(lock, [&] { return stop || allPlaced(taken) || (frontEnded && announced == taken); });
+      if (stop || !allPlaced(taken)) break;  // an error, or the front is done and everything is encoded
     }
     Slot& slot = slots[taken % kSlots];
     const double t = slot.t;
+    painter.Draw(slot.canvas, t, slot.clockMs);
     int64_t pts = std::llround((t - from) * fps);
     if (pts <= lastPts) pts = lastPts + 1;
     lastPts = pts;
@@ -1248,17 +1248,22 @@ ExportResult ExportVideo(const ExportRequest& rq) {
     if ((ret = encode(slot.picture.get())) < 0) return writeError(ret);
     if (aac && !aac->Drain(false, &error)) return abandon("cannot write " + rq.output + ": " + error);
     {
-      std::lock_guard<std::mutex> lock(handMutex);
+      std::lock_guard<std::mutex> lock(flowMutex);
       ++taken;
-      handCond.notify_all();
+      flowCond.notify_all();
     }
     ++result.pictures;
     progress.pictures = result.pictures;
     progress.done = std::min(progress.total, t - from);
     if (rq.progress && !rq.progress(progress)) return abandon("cancelled", true);
   }
-  composer.join();
-  error = composeError;
+  {
+    std::lock_guard<std::mutex> lock(flowMutex);
+    stop = true;
+    flowCond.notify_all();
+  }
+  for (std::thread& th : joiner.threads) th.join();
+  error = flowError;
   if (!error.empty()) return abandon(error);
   if (result.pictures == 0) return abandon("no picture of the front lies in the range");
   if ((ret = encode(nullptr)) < 0) return writeError(ret);

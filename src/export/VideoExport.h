@@ -79,7 +79,7 @@ struct ExportRequest {
   std::string output;
   bool replace = false;  // an existing output (and .gpx) may be replaced: the user agreed
   bool gpx = true;       // a .gpx of the piece beside the output
-  int threads = 0;       // encoder and decoder threads, 0: as many as fit
+  int threads = 0;       // the encoder's threads, also shared out among the decoders; 0: as many as fit
   // Called after each picture; false cancels (nothing is left behind).
   std::function<bool(const ExportProgress&)> progress;
   // Tests: the output's writes fail with "no space" past this many bytes (negative: never).

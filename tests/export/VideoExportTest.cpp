@@ -138,7 +138,8 @@ class VideoExportTest : public ::testing::Test {
     dir_ = new fs::path(fs::temp_directory_path() / ("video-export-" + std::to_string(::getpid())));
     fs::create_directories(*dir_);
     // 2 s clips at 30 pictures a second: a moving test picture for the front, a 4:3 rear, two more
-    // cameras, and a white one (the brightest footage) with the camera's clock as its creation time.
+    // cameras, a white one (the brightest footage) with the camera's clock as its creation time, and
+    // one whose brightness counts its pictures (16 + 11 n, modulo 200).
     const std::string d = dir_->string();
     const char* kMake[] = {
         "testsrc=size=320x180:rate=30:duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:a aac",
@@ -151,6 +152,8 @@ class VideoExportTest : public ::testing::Test {
         "ch3.mp4",
         "color=white:size=320x180:rate=30:duration=2 -metadata creation_time=2024-05-01T10:18:20Z",
         "white.mp4",
+        "'nullsrc=size=160x90:rate=30:duration=2,geq=lum=16+mod(N*11\\,200):cb=128:cr=128'",
+        "count.mp4",
     };
     for (size_t i = 0; i < std::size(kMake); i += 2) {
       const Ran r = Shell("ffmpeg -v error -y -f lavfi -i " + std::string(kMake[i]) +
@@ -238,6 +241,41 @@ TEST_F(VideoExportTest, EachLayoutGivesItsSizeAndThePiecesPictures) {
     const double seconds = (c.to < 0 ? 2.0 : c.to) - c.from;
     EXPECT_NEAR(d.count, seconds * 30, 1.0);
     EXPECT_EQ(r.pictures, d.count);
+  }
+}
+
+// The cameras are decoded on threads of their own and run ahead of the encoder: each must put the
+// picture of the front's time into the same output picture. Every place shows the clip whose
+// brightness counts its pictures, so each cell tells which source picture it holds.
+TEST_F(VideoExportTest, EveryCameraShowsThePictureOfTheFrontsTime) {
+  const Layout kLayouts[] = {Layout::kSide, Layout::kStack, Layout::kGrid, Layout::kCross};
+  const std::vector<int> chosen = {0, 1, 17, 40};
+  for (const Layout layout : kLayouts) {
+    SCOPED_TRACE(clipexport::LayoutName(layout));
+    clipexport::ExportRequest rq = Request("same.mp4");
+    rq.layout = layout;
+    rq.size = OutputSize::kSource;
+    rq.front = rq.rear = rq.ch2 = rq.ch3 = {In("count.mp4")};
+    rq.from = 0.6;  // every camera starts with a seek; output picture k is source picture 18 + k
+    rq.overlays = 0;
+    rq.replace = true;
+    const clipexport::ExportResult r = clipexport::ExportVideo(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Decoded d = Decode(rq.output, chosen);
+    const clipexport::Geometry g = clipexport::LayoutGeometry(layout, OutputSize::kSource, 160, 90);
+    ASSERT_EQ(d.width, g.width);
+    EXPECT_NEAR(d.count, (2.0 - 0.6) * 30, 1.0);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      ASSERT_EQ(d.luma[i].size(), size_t(d.width) * d.height);
+      const double expected = 16 + (18 + chosen[i]) * 11 % 200;
+      for (int c = 0; c < g.cameras; ++c) {
+        const clipexport::Box cell = g.cell[c];
+        double sum = 0;
+        for (int y = cell.y + 4; y < cell.y + cell.h - 4; ++y)
+          for (int x = cell.x + 4; x < cell.x + cell.w - 4; ++x) sum += d.luma[i][size_t(y) * d.width + x];
+        EXPECT_NEAR(sum / ((cell.w - 8) * (cell.h - 8)), expected, 3.0) << "picture " << chosen[i] << " camera " << c;
+      }
+    }
   }
 }
 

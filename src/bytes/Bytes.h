@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace ovrano {
 
@@ -54,6 +55,10 @@ inline bool ReadDigits(const uint8_t* p, size_t n, int* out) {
   if (n > 9 || !AllDigits(p, n)) return false;
   *out = DigitsValue(p, n);
   return true;
+}
+// The same for the n characters of a text from `at`, checked against its length.
+inline bool ReadDigitsAt(std::string_view s, size_t at, size_t n, int* out) {
+  return at <= s.size() && n <= s.size() - at && ReadDigits(reinterpret_cast<const uint8_t*>(s.data()) + at, n, out);
 }
 
 // The value of one hexadecimal digit, either case; -1 for any other character.

@@ -7,6 +7,7 @@
 
 #include "CameraRecord.h"
 #include "FileManage.h"
+#include "bytes/Bytes.h"
 #include "cameras/CivilDate.h"
 #include "cameras/Track.h"
 #include "ffplay/GpsExport.h"
@@ -20,17 +21,6 @@ namespace {
 constexpr double kStaleFixSeconds = 5.0;
 // An event's mark shows from a second before it to two after.
 constexpr double kMarkBefore = 1.0, kMarkAfter = 2.0;
-
-bool Digits(const std::string& s, size_t at, size_t n, int* out) {
-  if (at + n > s.size()) return false;
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *out = v;
-  return true;
-}
 
 const char* Compass(double course) {
   static const char* const kPoints[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
@@ -143,8 +133,10 @@ int64_t ClipClockStartMs(const std::string& path) {
   if (!r) return kNoClock;
   int y, mo, d, h, mi, s;
   // date "yyyy.mm.dd", time label "hh:mm:ss..."
-  if (!Digits(r->date, 0, 4, &y) || !Digits(r->date, 5, 2, &mo) || !Digits(r->date, 8, 2, &d) ||
-      !Digits(r->timeLabel, 0, 2, &h) || !Digits(r->timeLabel, 3, 2, &mi) || !Digits(r->timeLabel, 6, 2, &s))
+  using ovrano::ReadDigitsAt;
+  if (!ReadDigitsAt(r->date, 0, 4, &y) || !ReadDigitsAt(r->date, 5, 2, &mo) || !ReadDigitsAt(r->date, 8, 2, &d) ||
+      !ReadDigitsAt(r->timeLabel, 0, 2, &h) || !ReadDigitsAt(r->timeLabel, 3, 2, &mi) ||
+      !ReadDigitsAt(r->timeLabel, 6, 2, &s))
     return kNoClock;
   const int64_t ms = cameras::ClockMs(y, mo, d, h, mi, s);
   return ms == cameras::kNoTime ? kNoClock : ms;

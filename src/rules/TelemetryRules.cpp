@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bytes/Bytes.h"
 #include "cameras/CivilDate.h"
 #include "rules/GpsRules.h"
 
@@ -409,28 +410,14 @@ bool GraphShown(bool panelExpanded, bool magnifierShown, bool clipOpen, bool has
 
 // ---- trips -------------------------------------------------------------------------------------------------
 
-namespace {
-
-bool Digits(std::string_view s, size_t at, size_t n, int* out) {
-  if (at + n > s.size()) return false;
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *out = v;
-  return true;
-}
-
-}  // namespace
-
 std::optional<int64_t> StartSeconds(std::string_view date, std::string_view timeLabel) {
   int y, mo, d, h, mi, s;
-  if (!Digits(date, 0, 4, &y) || date.size() < 10 || date[4] != '.' || !Digits(date, 5, 2, &mo) || date[7] != '.' ||
-      !Digits(date, 8, 2, &d))
+  using ovrano::ReadDigitsAt;
+  if (!ReadDigitsAt(date, 0, 4, &y) || date.size() < 10 || date[4] != '.' || !ReadDigitsAt(date, 5, 2, &mo) ||
+      date[7] != '.' || !ReadDigitsAt(date, 8, 2, &d))
     return std::nullopt;
-  if (!Digits(timeLabel, 0, 2, &h) || timeLabel.size() < 8 || timeLabel[2] != ':' || !Digits(timeLabel, 3, 2, &mi) ||
-      timeLabel[5] != ':' || !Digits(timeLabel, 6, 2, &s))
+  if (!ReadDigitsAt(timeLabel, 0, 2, &h) || timeLabel.size() < 8 || timeLabel[2] != ':' ||
+      !ReadDigitsAt(timeLabel, 3, 2, &mi) || timeLabel[5] != ':' || !ReadDigitsAt(timeLabel, 6, 2, &s))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
   return cameras::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;

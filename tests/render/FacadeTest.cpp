@@ -227,8 +227,9 @@ TEST_F(FacadeTest, ALostDeviceOnChannelZeroResetsAllRenderers) {
   // The event thread's device watch notices it and asks the main window to reset.
   player->Step(0);
   ASSERT_TRUE(WaitFor([&] { return host->resets > 0; }, kResetWaitMs));
-  ASSERT_TRUE(WaitFor([&] { return renderer_peek(0) != nullptr && renderer_peek(0) != before; }, kResetWaitMs));
-  EXPECT_FALSE(renderer_peek(0)->IsDeviceLost());
+  // A new renderer, unlocked and not lost (its address may well be the old one's: compare no pointers).
+  ASSERT_TRUE(WaitFor([&] { return renderer_lock[0].load() == 0 && renderer_peek(0) && !renderer_peek(0)->IsDeviceLost(); },
+                      kResetWaitMs));
   // The new renderers present again, the picture filling the window as before.
   player->Play(0);
   player->Play(1);

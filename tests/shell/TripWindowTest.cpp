@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ExportDialogDriver.h"
 #include "ListCtrlOp.h"
 #include "MainWindowFixture.h"
 #include "ThemeClass/ThemeButton.h"
 #include "ThemeClass/ThemeSlider.h"
 #include "ThemeClass/ThemeStatic.h"
 #include "ViewerProcess.h"
+#include "../export/DecodedPictures.h"
 #include "export/Draw.h"
 #include "export/Readouts.h"
 #include "export/VideoExport.h"
@@ -30,50 +32,8 @@ extern "C" {
 
 namespace {
 
-// The luma planes of chosen pictures of a file (in decoding order), and how many pictures it has.
-struct Pictures {
-  int width = 0, height = 0, count = 0;
-  std::vector<std::vector<uint8_t>> luma;
-};
-Pictures Decode(const std::string& path, const std::vector<int>& chosen) {
-  Pictures out;
-  out.luma.resize(chosen.size());
-  AVFormatContext* ic = nullptr;
-  if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return out;
-  avformat_find_stream_info(ic, nullptr);
-  const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const AVCodec* codec = v >= 0 ? avcodec_find_decoder(ic->streams[v]->codecpar->codec_id) : nullptr;
-  AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (dec && avcodec_parameters_to_context(dec, ic->streams[v]->codecpar) >= 0 && avcodec_open2(dec, codec, nullptr) >= 0) {
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* f = av_frame_alloc();
-    auto take = [&] {
-      while (avcodec_receive_frame(dec, f) == 0) {
-        out.width = f->width;
-        out.height = f->height;
-        for (size_t i = 0; i < chosen.size(); ++i) {
-          if (chosen[i] != out.count) continue;
-          for (int y = 0; y < f->height; ++y)
-            out.luma[i].insert(out.luma[i].end(), f->data[0] + size_t(y) * f->linesize[0],
-                               f->data[0] + size_t(y) * f->linesize[0] + f->width);
-        }
-        ++out.count;
-        av_frame_unref(f);
-      }
-    };
-    while (av_read_frame(ic, pkt) >= 0) {
-      if (pkt->stream_index == v && avcodec_send_packet(dec, pkt) >= 0) take();
-      av_packet_unref(pkt);
-    }
-    avcodec_send_packet(dec, nullptr);
-    take();
-    av_frame_free(&f);
-    av_packet_free(&pkt);
-  }
-  avcodec_free_context(&dec);
-  avformat_close_input(&ic);
-  return out;
-}
+using Pictures = testpictures::Decoded;
+using testpictures::Decode;
 
 // How many pixels of the clock's place differ between a picture and `text` drawn by our own code
 // into a black one, and how many pixels that text inks.
@@ -155,19 +115,7 @@ class TripWindowTest : public MainWindowTest, protected ViewerProcess {
     bool seen = false;
     OnNextModal([&](QWidget* w) {
       seen = true;
-      ASSERT_EQ(w->objectName(), QStringLiteral("ExportVideoDialog"));
-      auto* file = w->findChild<QLineEdit*>(QStringLiteral("file"));
-      auto* layout = w->findChild<QComboBox*>(QStringLiteral("layout"));
-      auto* size = w->findChild<QComboBox*>(QStringLiteral("size"));
-      auto* quality = w->findChild<QComboBox*>(QStringLiteral("quality"));
-      ASSERT_TRUE(file && layout && size && quality);
-      if (proposed) *proposed = file->text();
-      file->setText(QString::fromStdString(out.string()));
-      layout->setCurrentIndex(layoutIndex);
-      size->setCurrentIndex(2);
-      quality->setCurrentIndex(0);
-      QWidget* button = static_cast<CThemeDialog*>(w)->GetThemeButton(1);
-      QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+      FillExportDialog(w, out, layoutIndex, 2, 0, proposed);
     });
     dlg.activateWindow();
     (void)QTest::qWaitForWindowActive(&dlg);

@@ -333,6 +333,7 @@ bool CVideoExport::Start(clipexport::ExportRequest request) {
   m_total.store(request.to > request.from ? request.to - request.from : 0);
   m_startedMs.store(NowMs());
   m_running.store(true);
+  TRACE("export: started, %s\n", request.output.c_str());
   m_progressBox = new CExportProgressDlg(&m_dlg, *this);
   m_progressBox->show();
   m_timer = new QTimer(m_progressBox);
@@ -374,6 +375,7 @@ void CVideoExport::OnFinished(const clipexport::ExportResult& result) {
     TRACE("export: %s, %lld pictures\n", result.output.c_str(), static_cast<long long>(result.pictures));
     m_dlg.ShowNotice(QCoreApplication::translate("CVideoExport", "Video exported"));
   } else if (result.cancelled) {
+    TRACE("export: cancelled\n");
     m_dlg.ShowNotice(QCoreApplication::translate("CVideoExport", "Export cancelled"));
   } else {
     TRACE_ERR("export: %s\n", result.error.c_str());

@@ -4,9 +4,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QScreen>
+#include <QGuiApplication>
+#include <fstream>
 #include <filesystem>
 
+#include "ExportDialogDriver.h"
 #include "PlayingWindowFixture.h"
+#include "ViewerProcess.h"
 #include "ThemeClass/ThemeButton.h"
 
 extern "C" {
@@ -34,6 +39,12 @@ int CountPictures(const std::string& path) {
 
 class ExportWindowTest : public PlayingWindowTest {
  protected:
+  // The Videos folder the dialog proposes lies inside the test folder, never the user's own.
+  void SetUp() override {
+    PlayingWindowTest::SetUp();
+    fs::create_directories(dir_ / "Videos");
+    std::ofstream(dir_ / "config" / "user-dirs.dirs", std::ios::app) << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+  }
   static QString Notice(CVelaPlayerDlg2& dlg) { return dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption(); }
   static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
@@ -42,18 +53,9 @@ class ExportWindowTest : public PlayingWindowTest {
     bool seen = false;
     OnNextModal([&](QWidget* w) {
       seen = true;
-      ASSERT_EQ(w->objectName(), QStringLiteral("ExportVideoDialog"));
-      auto* file = w->findChild<QLineEdit*>(QStringLiteral("file"));
       auto* layout = w->findChild<QComboBox*>(QStringLiteral("layout"));
-      auto* size = w->findChild<QComboBox*>(QStringLiteral("size"));
-      auto* quality = w->findChild<QComboBox*>(QStringLiteral("quality"));
-      ASSERT_TRUE(file && layout && size && quality);
-      if (proposed) *proposed = file->text();
-      EXPECT_EQ(layout->currentIndex(), 1) << "a front and a rear: picture in picture";
-      file->setText(QString::fromStdString(out.string()));
-      size->setCurrentIndex(sizeIndex);
-      quality->setCurrentIndex(qualityIndex);
-      Click(static_cast<CThemeDialog*>(w)->GetThemeButton(1));
+      EXPECT_TRUE(layout && layout->currentIndex() == 1) << "a front and a rear: picture in picture";
+      FillExportDialog(w, out, -1, sizeIndex, qualityIndex, proposed);
     });
     dlg.activateWindow();
     (void)QTest::qWaitForWindowActive(&dlg);
@@ -109,6 +111,95 @@ TEST_F(ExportWindowTest, CancelInTheProgressBoxLeavesNoFile) {
   EXPECT_TRUE(dlg.VideoExport().LastResult().cancelled) << dlg.VideoExport().LastResult().error;
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_EQ(Notice(dlg), QStringLiteral("Export cancelled"));
+}
+
+// The real program under real X events: Ctrl+Shift+S opens the dialog, a click on Export starts the
+// export with its progress box, a click on the box's Cancel stops it, and nothing is left behind.
+class ExportProgramTest : public MainWindowTest, protected ViewerProcess {
+ protected:
+  void TearDown() override {
+    StopViewer();
+    MainWindowTest::TearDown();
+  }
+  // The first visible window of the viewer with this title (empty after `ms`).
+  QString WaitWindow(const QString& title, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      const QString id = Command("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                             QString::number(proc_.processId()), "--name", "^" + title + "$"})
+                             .split('\n', Qt::SkipEmptyParts)
+                             .value(0);
+      if (!id.isEmpty()) return id;
+      QTest::qWait(100);
+    }
+    return {};
+  }
+  // The middle of the orange (accepting) button in the lower part of window `id`, in its coordinates.
+  static QPoint OrangeButton(const QString& id) {
+    static const QRegularExpression re(QStringLiteral("X=(\\d+)\\nY=(\\d+)\\nWIDTH=(\\d+)\\nHEIGHT=(\\d+)"));
+    const auto m = re.match(Command("xdotool", {"getwindowgeometry", "--shell", id}));
+    if (!m.hasMatch()) return {};
+    const QRect r(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    QRect found;
+    for (int y = shot.height() * 3 / 4; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb c = shot.pixel(x, y);
+        if (qRed(c) > 190 && qGreen(c) > 80 && qGreen(c) < 150 && qBlue(c) < 80) found |= QRect(x, y, 1, 1);
+      }
+    return found.width() > 20 && found.height() > 10 ? found.center() : QPoint();
+  }
+};
+
+TEST_F(ExportProgramTest, TheDialogsExportRunsWithItsProgressBoxAndCancelStopsIt) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  if (Command("sh", {"-c", "command -v xdotool"}).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  const fs::path card = dir_ / "card";
+  fs::create_directories(card / "NOML");
+  // Long enough that the export is still running when Cancel is clicked.
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=40 -c:v libx264 "
+                          "-preset ultrafast -g 25 -pix_fmt yuv420p '" + (card / "NOML" / "NOML0001_20240501_120000_f.mp4").string() + "'";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clip";
+  fs::create_directories(dir_ / "Videos");
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+  CVelaPlayerDlg2& ref = Open();
+  const QSize size = ref.geometry().size();
+  dlg_.reset();
+  Launch(dir_, card.string(), size);
+  if (HasFatalFailure()) return;
+  qsizetype from = err_.size();
+  Command("xdotool", {"key", "--window", wid_, "space"});
+  ASSERT_GE(WaitTrace("clip records in", from, 20000), 0) << err_.mid(from).toStdString();
+  // A shortcut needs the window to have the keyboard: focus it, then type as a user does.
+  Command("xdotool", {"windowfocus", "--sync", wid_});
+  Command("xdotool", {"key", "ctrl+shift+s"});
+  const QString dialog = WaitWindow("Export video");
+  ASSERT_FALSE(dialog.isEmpty()) << "no dialog";
+  QTest::qWait(300);
+
+  from = err_.size();
+  // The dialog's Export button: the orange one at its foot, found on the screen as a user finds it.
+  const QPoint exportAt = OrangeButton(dialog);
+  ASSERT_FALSE(exportAt.isNull()) << "no Export button on the screen";
+  Command("xdotool", {"mousemove", "--window", dialog, QString::number(exportAt.x()), QString::number(exportAt.y()),
+                      "click", "1"});
+
+  ASSERT_GE(WaitTrace("export: started, " + QString::fromStdString((dir_ / "Videos").string()), from, 10000), 0)
+      << err_.mid(from).toStdString();
+  const QString box = WaitWindow("Exporting video");
+  ASSERT_FALSE(box.isEmpty()) << "no progress box";
+  // The window stays usable meanwhile: the dialog paused the clip, Space plays it on.
+  const qsizetype paused = err_.size();
+  Command("xdotool", {"key", "--window", wid_, "space"});
+  EXPECT_GE(WaitTrace("UpdatePosition> Position", paused, 5000), 0) << "the clip did not play on";
+  // Escape in the box cancels, as its Cancel button does.
+  Command("xdotool", {"windowfocus", "--sync", box});
+  Command("xdotool", {"key", "Escape"});
+  ASSERT_GE(WaitTrace("export: cancelled", from, 20000), 0) << err_.mid(from).toStdString();
+  EXPECT_TRUE(WaitWindow("Exporting video", 2000).isEmpty()) << "the box stayed";
+  EXPECT_TRUE(fs::is_empty(dir_ / "Videos")) << "something was left behind";
+  EXPECT_EQ(proc_.state(), QProcess::Running);
 }
 
 }  // namespace

@@ -282,18 +282,29 @@ TEST_F(VideoExportTest, AMomentWithoutARearFileKeepsTheLaterRearInPlace) {
   rq.from = 1;
   rq.to = 5;
   rq.overlays = 0;
+  // The same piece asked of the command, "-" standing for the second moment's missing rear.
+  const std::string byCommand = (out_ / "gap-cmd.mp4").string();
+  const std::string white = Quote(In("white.mp4")), rear = Quote(In("ch2.mp4"));
+  const std::string cmd = std::string(OVRANO_BIN) + " export --layout side --overlay none --size 720 --quality fast " +
+                          "--threads 2 --from 1 --to 5 -o " + Quote(byCommand) + " --rear " + rear + " --rear - --rear " +
+                          rear + " " + white + " " + white + " " + white;
   const clipexport::ExportResult r = clipexport::ExportVideo(rq);
   ASSERT_TRUE(r.ok) << r.error;
-  // Pictures at 1.5 s (first rear), 2.5 and 3.5 s (none), 4.5 s (third rear).
-  const Decoded d = Decode(rq.output, {15, 45, 75, 105});
-  const clipexport::Geometry g = clipexport::LayoutGeometry(Layout::kSide, OutputSize::k720, 320, 180);
-  const clipexport::Box cell = g.cell[1];
-  auto at = [&](const std::vector<uint8_t>& y) { return int(y[size_t(cell.y + 4) * d.width + cell.x + 4]); };
-  for (const auto& y : d.luma) ASSERT_EQ(y.size(), size_t(d.width) * d.height);
-  EXPECT_GT(at(d.luma[0]), 120);
-  EXPECT_NEAR(at(d.luma[1]), clipexport::kDarkGrey.y, 6);
-  EXPECT_NEAR(at(d.luma[2]), clipexport::kDarkGrey.y, 6);
-  EXPECT_GT(at(d.luma[3]), 120);
+  const Ran ran = Shell(cmd);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  for (const std::string& out : {rq.output, byCommand}) {
+    SCOPED_TRACE(out);
+    // Pictures at 1.5 s (first rear), 2.5 and 3.5 s (none), 4.5 s (third rear).
+    const Decoded d = Decode(out, {15, 45, 75, 105});
+    const clipexport::Geometry g = clipexport::LayoutGeometry(Layout::kSide, OutputSize::k720, 320, 180);
+    const clipexport::Box cell = g.cell[1];
+    auto at = [&](const std::vector<uint8_t>& y) { return int(y[size_t(cell.y + 4) * d.width + cell.x + 4]); };
+    for (const auto& y : d.luma) ASSERT_EQ(y.size(), size_t(d.width) * d.height);
+    EXPECT_GT(at(d.luma[0]), 120);
+    EXPECT_NEAR(at(d.luma[1]), clipexport::kDarkGrey.y, 6);
+    EXPECT_NEAR(at(d.luma[2]), clipexport::kDarkGrey.y, 6);
+    EXPECT_GT(at(d.luma[3]), 120);
+  }
 }
 
 // ---- the clock drawn on the picture ------------------------------------------------------------------

@@ -150,7 +150,8 @@ TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
   // files, and the first moment is the window's clip again.
   ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(card + "/NOML/NOML0002_20240501_120002_f.mp4"); }, 20000));
   QTest::keyClick(list, Qt::Key_Left);
-  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(firstFront); }, 5000));
+  // As long as the other waits: a loaded machine may take seconds to show the first file again.
+  ASSERT_TRUE(WaitFor([&] { return list->GetCurrentRow() == list->FindRowByPath(firstFront); }, 20000));
   EXPECT_EQ(dlg.Player().m_strFile[0], firstFront);
   // T: the bar spans the drive and reads the camera's clock; the choice is remembered.
   QTest::keyClick(list, Qt::Key_T);

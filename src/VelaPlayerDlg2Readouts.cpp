@@ -72,7 +72,7 @@ void CPictureReadouts::Read() {
   // What each channel plays, file after file: a drive's parts, or the lone clip.
   std::array<std::vector<clipexport::TimelineFile>, 4> files;
   KFFMpegPlayer& player = *m_dlg.m_pPlayer;
-  const int parts = player.PlaysTrip() ? static_cast<int>(m_dlg.m_tripMoments.size()) : 0;
+  const int parts = player.PartCount();
   for (int ch = 0; ch < 4; ++ch) {
     if (player.m_strFile[ch].empty()) continue;
     if (parts > 0) {

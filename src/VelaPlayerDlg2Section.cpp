@@ -41,7 +41,7 @@ std::string CClipSections::MarksOwner() const {
   std::string owner(1, '\0');
   owner += p.TripFile(0, 0);
   owner += '\n';
-  owner += std::to_string(m_dlg.m_tripMoments.size());
+  owner += std::to_string(p.PartCount());
   return owner;
 }
 
@@ -52,7 +52,7 @@ int CClipSections::ShownPart() const {
 std::vector<section::TripPart> CClipSections::TripParts() const {
   std::vector<section::TripPart> parts;
   if (!m_dlg.m_pPlayer->PlaysTrip()) return parts;
-  for (int i = 0; i < static_cast<int>(m_dlg.m_tripMoments.size()); ++i)
+  for (int i = 0; i < m_dlg.m_pPlayer->PartCount(); ++i)
     parts.push_back({m_dlg.m_pPlayer->PartStart(i), m_dlg.m_pPlayer->PartLength(i)});
   return parts;
 }

@@ -25,7 +25,7 @@ std::shared_ptr<const LiveTimeline> ReadLiveTimeline(const std::vector<TimelineF
   auto tl = std::make_shared<LiveTimeline>();
   for (const TimelineFile& f : files) {
     if (cancel && cancel->load()) break;
-    LiveTimeline::Part part{f.offset, f.length, kNoClock};
+    LiveTimeline::Part part{f.offset, kNoClock};
     if (!f.path.empty()) {
       part.clockStartMs = ClipClockStartMs(f.path);
       if (records) AppendClipTelemetry(f.path, f.length, f.offset, &tl->telemetry);

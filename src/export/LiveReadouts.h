@@ -24,7 +24,7 @@ struct TimelineFile {
 // the records of the files. Built once, off the window's thread, and then only read.
 struct LiveTimeline {
   struct Part {
-    double offset = 0, length = 0;
+    double offset = 0;
     int64_t clockStartMs = kNoClock;
   };
   std::vector<Part> parts;  // by offset

@@ -58,6 +58,7 @@ class KFFMpegPlayer {
   void SetTrip(const std::array<std::vector<TripPart>, 4>& parts, int first);
   void ClearTrip();
   bool PlaysTrip() const { return !m_trip[0].empty(); }
+  int PartCount() const { return static_cast<int>(m_trip[0].size()); }  // 0 without a trip
   // The part channel 0 shows (-1 without a trip), and where it starts and how long it lasts (s).
   int CurrentPart() const;
   double PartStart(int part) const;

@@ -25,7 +25,7 @@ std::shared_ptr<const LiveTimeline> Timeline(std::vector<LiveTimeline::Part> par
 }
 
 TEST(LiveTimelineTest, TheClockFollowsTheFileOnShow) {
-  const auto tl = Timeline({{0, 10, kMay1}, {10, 10, kNoClock}, {20, 10, kMay1 + 3600000}});
+  const auto tl = Timeline({{0, kMay1}, {10, kNoClock}, {20, kMay1 + 3600000}});
   const struct {
     double t;
     int64_t clock;
@@ -88,7 +88,7 @@ std::string ClockText(int64_t ms) {
 }
 
 TEST(LiveReadoutsTest, ChannelZeroShowsTheClockOfEachPicturesTime) {
-  const auto front = Timeline({{0, 60, kMay1}}, {{1.0, 48.1, 11.5, 57, 90, 0, kNoClock, false}});
+  const auto front = Timeline({{0, kMay1}}, {{1.0, 48.1, 11.5, 57, 90, 0, kNoClock, false}});
   clipexport::LiveReadouts readouts(front, nullptr, clipexport::Units::kKmh);
   for (double t : {1.5, 2.27}) {
     SCOPED_TRACE(t);
@@ -109,7 +109,7 @@ TEST(LiveReadoutsTest, ChannelZeroShowsTheClockOfEachPicturesTime) {
 }
 
 TEST(LiveReadoutsTest, InterleavedChromaGetsTheSameDrawingAsPlanar) {
-  const auto front = Timeline({{0, 60, kMay1}}, {{1.0, 48.1, 11.5, 57, 90, 0, kNoClock, false}});
+  const auto front = Timeline({{0, kMay1}}, {{1.0, 48.1, 11.5, 57, 90, 0, kNoClock, false}});
   Planar planar(320, 180);
   // The same picture as NV12: U and V interleaved in one plane.
   std::vector<uint8_t> y = planar.y, uv(planar.u.size() * 2);
@@ -132,7 +132,7 @@ TEST(LiveReadoutsTest, InterleavedChromaGetsTheSameDrawingAsPlanar) {
 }
 
 TEST(LiveReadoutsTest, AnotherChannelShowsItsClockOnlyWhereItDiffers) {
-  const auto front = Timeline({{0, 60, kMay1}});
+  const auto front = Timeline({{0, kMay1}});
   const struct {
     const char* what;
     int64_t ownClock;
@@ -144,7 +144,7 @@ TEST(LiveReadoutsTest, AnotherChannelShowsItsClockOnlyWhereItDiffers) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    clipexport::LiveReadouts rear(front, Timeline({{0, 60, c.ownClock}}), clipexport::Units::kKmh);
+    clipexport::LiveReadouts rear(front, Timeline({{0, c.ownClock}}), clipexport::Units::kKmh);
     Planar pic(640, 360);
     const std::vector<uint8_t> before = pic.y;
     rear.Draw(pic.Planes(), 2.0);

@@ -160,7 +160,7 @@ TEST_F(ByteNamesWindowTest, ListedPlayedCapturedBackedUpAndDeletedUnderTheirOwnB
 // The files named after a clip (a section, a GPS track) take the clip's bytes when the proposal
 // is accepted as the dialog shows it.
 TEST_F(ByteNamesWindowTest, SectionsAndTracksTakeTheClipsBytes) {
-  std::ofstream(dir_ / "config" / "user-dirs.dirs", std::ios::app) << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+  KeepVideosInTheTestFolder();
   CVelaPlayerDlg2& dlg = Open();
   BoxAnswerer boxes(true);
   dlg.m_nRatePos = 0;

@@ -42,8 +42,7 @@ class ExportWindowTest : public PlayingWindowTest {
   // The Videos folder the dialog proposes lies inside the test folder, never the user's own.
   void SetUp() override {
     PlayingWindowTest::SetUp();
-    fs::create_directories(dir_ / "Videos");
-    std::ofstream(dir_ / "config" / "user-dirs.dirs", std::ios::app) << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+    KeepVideosInTheTestFolder();
   }
   static QString Notice(CVelaPlayerDlg2& dlg) { return dlg.GetThemeStatic(IDC_STATIC_NOTICE)->GetCaption(); }
   static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -161,8 +160,7 @@ TEST_F(ExportProgramTest, TheDialogsExportRunsWithItsProgressBoxAndCancelStopsIt
   const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=40 -c:v libx264 "
                           "-preset ultrafast -g 25 -pix_fmt yuv420p '" + (card / "NOML" / "NOML0001_20240501_120000_f.mp4").string() + "'";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg cannot make the clip";
-  fs::create_directories(dir_ / "Videos");
-  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+  KeepVideosInTheTestFolder();
   CVelaPlayerDlg2& ref = Open();
   const QSize size = ref.geometry().size();
   dlg_.reset();

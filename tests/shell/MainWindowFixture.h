@@ -69,6 +69,12 @@ class MainWindowTest : public ::testing::Test {
     std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << (dir_ / "Pictures").string() << "\"\n";
   }
 
+  // The Videos folder (where sections and exports are proposed) inside the test folder, never the user's.
+  void KeepVideosInTheTestFolder() {
+    fs::create_directories(dir_ / "Videos");
+    std::ofstream(dir_ / "config" / "user-dirs.dirs", std::ios::app) << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
+  }
+
   // Builds and starts the window (OnInitDialog), then shows it and lets posted messages run.
   CVelaPlayerDlg2& Open(bool show = true) {
     dlg_ = std::make_unique<CVelaPlayerDlg2>();

@@ -123,11 +123,6 @@ class TripWindowTest : public MainWindowTest, protected ViewerProcess {
     ASSERT_TRUE(WaitFor([&] { return seen; }));
     ASSERT_TRUE(WaitFor([&] { return !dlg.VideoExport().Running(); }, 60000));
   }
-  // The Videos folder proposed for exports inside the test folder.
-  void KeepVideosInTheTestFolder() {
-    fs::create_directories(dir_ / "Videos");
-    std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"" << (dir_ / "Videos").string() << "\"\n";
-  }
 };
 
 TEST_F(TripWindowTest, TheDrivePlaysOnAndTheSelectionFollowsItsMoments) {
